@@ -1,0 +1,79 @@
+#include "app/appearance.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QImageReader>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace {
+
+const char* const theme_style_sheet = R"(
+QPushButton {
+    background-color: #1f6aa5; color: #dce4ee; border: none; border-radius: 6px; padding: 4px 8px;
+}
+QPushButton:hover { background-color: #144870; }
+QPushButton:disabled { background-color: #3b4451; color: #7f8790; }
+QLineEdit, QTextEdit, QPlainTextEdit {
+    background-color: #343638; color: #dce4ee; border: 2px solid #565b5e; border-radius: 6px;
+    padding: 2px 6px; selection-background-color: #1f6aa5;
+}
+QLineEdit:focus, QTextEdit:focus { border-color: #1f6aa5; }
+QListView { border: none; outline: none; }
+QListView::item:selected { background-color: #1f6aa5; color: #ffffff; }
+QToolTip { background-color: #2b2b2b; color: #dce4ee; border: 1px solid #565b5e; }
+)";
+
+}  // namespace
+
+void apply_dark_appearance(QApplication& app)
+{
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QPalette dark;
+    const QColor text(0xdc, 0xe4, 0xee);
+    const QColor accent(0x1f, 0x6a, 0xa5);
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, QColor(0x34, 0x36, 0x38));
+    dark.setColor(QPalette::AlternateBase, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, accent);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::BrightText, Qt::white);
+    dark.setColor(QPalette::Highlight, accent);
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::PlaceholderText, QColor(0x9e, 0xa4, 0xaa));
+    dark.setColor(QPalette::ToolTipBase, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::Link, QColor(0x3b, 0x8e, 0xd0));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7f, 0x87, 0x90));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7f, 0x87, 0x90));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7f, 0x87, 0x90));
+    app.setPalette(dark);
+    app.setStyleSheet(QString::fromLatin1(theme_style_sheet));
+}
+
+QString button_style(const QString& background, const QString& hover, const QString& text, int radius, int font_px)
+{
+    QString base = QStringLiteral("QPushButton { background-color: %1; border-radius: %2px; padding: 4px 2px;")
+                       .arg(background)
+                       .arg(radius);
+    if (!text.isEmpty())
+        base += QStringLiteral(" color: %1;").arg(text);
+    if (font_px > 0)
+        base += QStringLiteral(" font-family: Helvetica; font-size: %1px;").arg(font_px);
+    return base + QStringLiteral(" } QPushButton:hover { background-color: %1; }").arg(hover);
+}
+
+QFont helvetica(int pixel_size)
+{
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPixelSize(pixel_size);
+    return font;
+}
+
+void configure_picture_reading()
+{
+    QImageReader::setAllocationLimit(picture_allocation_limit_mb);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+
+// The dark appearance: Fusion with a dark palette and a dark-blue accent, and a style sheet
+// for what a palette cannot say (corner radius, hover colours).
+void apply_dark_appearance(QApplication& app);
+
+// Style sheet of a push button with its own colours; radius in pixels.
+QString button_style(const QString& background, const QString& hover, const QString& text = QString(),
+                     int radius = 5, int font_px = 0);
+
+// Helvetica at a pixel size: every size of the program is in pixels, fonts included.
+class QFont;
+QFont helvetica(int pixel_size);
+
+// The image reader's allocation limit, raised from Qt's 128 MB so that 36-megapixel photos
+// load: 1 GiB is 268 megapixels at four bytes a pixel, while a header that claims
+// 50 000 x 50 000 (10 GB) is still refused before anything is allocated.
+inline constexpr int picture_allocation_limit_mb = 1024;
+void configure_picture_reading();

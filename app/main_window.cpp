@@ -1,0 +1,112 @@
+#include "app/main_window.h"
+
+#include "app/appearance.h"
+#include "app/centring.h"
+#include "app/handler_guard.h"
+#include "app/picture_loading.h"
+#include "app/window_rule.h"
+#include "editor/editor_window.h"
+#include "info/info_window.h"
+#include "viewer/viewer_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr QSize wallpaper_size{700, 467};
+constexpr int wallpaper_padding = 20;
+
+}  // namespace
+
+main_window::main_window(dialogs& ask, const QIcon& icon) : ask_(ask)
+{
+    setObjectName(QStringLiteral("root"));
+    setWindowTitle(QStringLiteral("Kestrova"));
+    setWindowIcon(icon);
+    setStyleSheet(QStringLiteral("main_window { background-color: #222; }"));
+    setAttribute(Qt::WA_StyledBackground);
+    resize_window(this, 740, 566);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(5);
+    for (int column = 0; column < 4; ++column)
+        grid->setColumnStretch(column, 1);
+    grid->setRowStretch(2, 1);
+}
+
+void main_window::show_wallpaper(const QString& path)
+{
+    const shown_picture wallpaper = load_stretched(path, wallpaper_size, devicePixelRatioF());
+    if (!wallpaper.ok())
+        throw std::runtime_error(QStringLiteral("cannot read the wallpaper %1: %2").arg(path, wallpaper.problem).toStdString());
+    my_label = new QLabel(this);
+    my_label->setObjectName(QStringLiteral("my_label"));
+    my_label->setContentsMargins(wallpaper_padding, wallpaper_padding, wallpaper_padding, wallpaper_padding);
+    my_label->setPixmap(QPixmap::fromImage(wallpaper.image));
+    my_label->setFixedSize(wallpaper_size.width() + 2 * wallpaper_padding,
+                           wallpaper_size.height() + 2 * wallpaper_padding);
+    static_cast<QGridLayout*>(layout())->addWidget(my_label, 0, 0, 1, 4);
+}
+
+void main_window::build_buttons()
+{
+    struct button_spec {
+        const char* name;
+        const char* text;
+        int column;
+        const char* hover;
+        void (main_window::*action)();
+        const char* handler;
+    };
+    // Created in this order, which is also the keyboard focus order.
+    const button_spec buttons[] = {
+        {"button_open_window", "Open", 1, "#333", &main_window::open_window, "open_window"},
+        {"button_open_admin", "Admin", 0, "#333", &main_window::open_admin, "open_admin"},
+        {"button_open_info", "Info", 2, "#333", &main_window::open_info, "open_info"},
+        {"button_close_info", "Close", 3, "green", nullptr, "close"},
+    };
+    auto* grid = static_cast<QGridLayout*>(layout());
+    for (const button_spec& spec : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(spec.text), this);
+        button->setObjectName(QString::fromLatin1(spec.name));
+        button->setFixedWidth(70);
+        button->setFont(helvetica(18));
+        button->setStyleSheet(button_style(QStringLiteral("#222"), QString::fromLatin1(spec.hover), QStringLiteral("#ddd")));
+        grid->addWidget(button, 1, spec.column, Qt::AlignHCenter | Qt::AlignTop);
+        if (spec.action)
+            connect_guarded(button, &QPushButton::clicked, this, spec.handler, spec.action);
+        else
+            connect(button, &QPushButton::clicked, this, &QWidget::close);
+    }
+}
+
+void main_window::open_admin()
+{
+    new editor_window(context());
+}
+
+void main_window::open_window()
+{
+    new viewer_window(context(), hub_);
+}
+
+void main_window::open_info()
+{
+    new info_window(context());
+}
+
+void main_window::closeEvent(QCloseEvent* event)
+{
+    // Closing the main window ends the program and takes every other window with it.
+    destroy_child_windows(this);
+    event->accept();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "viewer/viewer_hub.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+// The main window: the wallpaper above the four buttons that open the editor, the viewer and
+// Info, and end the program. Start-up builds it in steps (see startup.cpp).
+class main_window : public QWidget {
+    Q_OBJECT
+public:
+    // Title, icon, background, fixed size and place.
+    main_window(dialogs& ask, const QIcon& icon);
+
+    // The wallpaper scaled to exactly 700 x 467; throws when it cannot be read.
+    void show_wallpaper(const QString& path);
+    void build_buttons();
+
+    void open_admin();
+    void open_window();
+    void open_info();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    app_context context() { return {this, &ask_}; }
+
+    dialogs& ask_;
+    viewer_hub hub_;
+    QLabel* my_label = nullptr;
+};

@@ -1,0 +1,24 @@
+#include "app/picture_label.h"
+
+#include <QFileInfo>
+#include <QPixmap>
+
+picture_label::picture_label(QSize box, QWidget* parent) : QLabel(parent)
+{
+    setFixedSize(box);
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
+    setStyleSheet(QStringLiteral("QLabel { background-color: #222; color: #9a9a9a; border: none; padding: 0; }"));
+}
+
+void picture_label::show_picture(const shown_picture& picture, const QString& path)
+{
+    if (picture.ok()) {
+        picture_size_ = picture.image.deviceIndependentSize().toSize();
+        setPixmap(QPixmap::fromImage(picture.image));
+        return;
+    }
+    picture_size_ = QSize();
+    const QString name = path.isEmpty() ? QStringLiteral("(no file)") : QFileInfo(path).fileName();
+    setText(QStringLiteral("Cannot show %1\n%2").arg(name, picture.problem));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/picture_loading.h"
+
+#include <QLabel>
+
+// A label as large as its box, background #222, showing a fitted picture centred so that
+// the rest of the box shows as two dark bars; or, when the picture cannot be shown, the
+// file's name and the reason in its place.
+class picture_label : public QLabel {
+    Q_OBJECT
+public:
+    picture_label(QSize box, QWidget* parent = nullptr);
+
+    // Shows the picture, or the placeholder for path when it could not be loaded.
+    void show_picture(const shown_picture& picture, const QString& path);
+
+    // The logical size of the picture on show; empty while a placeholder shows.
+    QSize picture_size() const { return picture_size_; }
+    bool shows_placeholder() const { return picture_size_.isEmpty(); }
+
+private:
+    QSize picture_size_;
+};

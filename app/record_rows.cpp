@@ -1,0 +1,158 @@
+#include "app/record_rows.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace {
+
+bool needs_quotes(const QString& value)
+{
+    if (value.isEmpty())
+        return true;
+    return std::any_of(value.begin(), value.end(),
+                       [](QChar c) { return c.isSpace() || c == u'"' || c == u'\\'; });
+}
+
+QString quoted(const QString& value)
+{
+    if (!needs_quotes(value))
+        return value;
+    QString out;
+    out.reserve(value.size() + 2);
+    out += u'"';
+    for (QChar c : value) {
+        switch (c.unicode()) {
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '"': out += QStringLiteral("\\\""); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        default: out += c;
+        }
+    }
+    out += u'"';
+    return out;
+}
+
+bool title_has(const archive_record& record, const QString& lowered)
+{
+    return record.title.toLower().contains(lowered);
+}
+
+template <class Match>
+std::vector<archive_record> search(const std::vector<archive_record>& records, const QString& text, Match match)
+{
+    if (text.isEmpty())
+        return records;
+    const QString lowered = text.toLower();
+    std::vector<archive_record> kept;
+    std::copy_if(records.begin(), records.end(), std::back_inserter(kept),
+                 [&](const archive_record& r) { return match(r, text, lowered); });
+    return kept;
+}
+
+}  // namespace
+
+QString row_text(const archive_record& record)
+{
+    return QStringList{QString::number(record.id), quoted(record.date), quoted(record.title),
+                       quoted(record.content), quoted(record.picture), QString::number(record.oid)}
+        .join(u' ');
+}
+
+std::optional<std::array<QString, 6>> row_values(const QString& row)
+{
+    std::array<QString, 6> values;
+    std::size_t count = 0;
+    qsizetype i = 0;
+    while (i <= row.size()) {
+        if (count == values.size())
+            return std::nullopt;
+        QString value;
+        if (i < row.size() && row[i] == u'"') {
+            ++i;
+            bool closed = false;
+            while (i < row.size()) {
+                const QChar c = row[i++];
+                if (c == u'"') {
+                    closed = true;
+                    break;
+                }
+                if (c != u'\\') {
+                    value += c;
+                    continue;
+                }
+                if (i == row.size())
+                    return std::nullopt;
+                const QChar e = row[i++];
+                value += e == u'n' ? QChar(u'\n') : e == u'r' ? QChar(u'\r') : e == u't' ? QChar(u'\t') : e;
+            }
+            if (!closed || (i < row.size() && row[i] != u' '))
+                return std::nullopt;
+        } else {
+            const qsizetype end = row.indexOf(u' ', i);
+            value = row.mid(i, end < 0 ? -1 : end - i);
+            i = end < 0 ? row.size() : end;
+        }
+        values[count++] = value;
+        ++i;  // the blank between values, or one past the end
+    }
+    if (count != values.size())
+        return std::nullopt;
+    return values;
+}
+
+std::vector<archive_record> editor_search(const std::vector<archive_record>& records, const QString& text)
+{
+    return search(records, text, [](const archive_record& r, const QString& raw, const QString& lowered) {
+        return title_has(r, lowered) || QString::number(r.id).contains(raw);
+    });
+}
+
+std::vector<archive_record> chooser_search(const std::vector<archive_record>& records, const QString& text)
+{
+    return search(records, text, [](const archive_record& r, const QString& raw, const QString& lowered) {
+        return title_has(r, lowered) || r.date.contains(raw);
+    });
+}
+
+void record_list_model::fill(std::vector<archive_record> records, fill_order order)
+{
+    if (order == fill_order::at_top)
+        std::reverse(records.begin(), records.end());
+    beginResetModel();
+    records_ = std::move(records);
+    endResetModel();
+}
+
+void record_list_model::clear()
+{
+    fill({}, fill_order::at_end);
+}
+
+int record_list_model::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(records_.size());
+}
+
+QVariant record_list_model::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+        return {};
+    return row_text(records_[static_cast<std::size_t>(index.row())]);
+}
+
+void search_entry::keyReleaseEvent(QKeyEvent* event)
+{
+    QLineEdit::keyReleaseEvent(event);
+    emit key_released();
+}
+
+void search_entry::mousePressEvent(QMouseEvent* event)
+{
+    QLineEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit left_pressed();
+}

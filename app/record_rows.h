@@ -1,0 +1,63 @@
+#pragma once
+
+#include "store/archive_record.h"
+
+#include <QAbstractListModel>
+#include <QLineEdit>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// One record as one list row: id, date, title, content, picture and oid separated by single
+// blanks. A value that is empty or holds white space, a quote or a backslash is written in
+// double quotes, with backslash escapes for \ " and line breaks, so the row stays on one line
+// and always reads back as six values.
+QString row_text(const archive_record& record);
+// The six texts of a row, or nothing if the text is no row.
+std::optional<std::array<QString, 6>> row_values(const QString& row);
+
+// The search filters. An empty text keeps every record; otherwise the records that match are
+// kept in the order given. Titles are compared lower-cased; ids and dates as they are.
+// The editor matches the title or the id, the chooser the title or the date.
+std::vector<archive_record> editor_search(const std::vector<archive_record>& records, const QString& text);
+std::vector<archive_record> chooser_search(const std::vector<archive_record>& records, const QString& text);
+
+// How a fill adds rows: each at the end keeps the order given; each at the top reverses it.
+enum class fill_order { at_end, at_top };
+
+// The records behind a list view. Each fill replaces all rows in one model reset, so a
+// list of 100 000 records costs one reset, and rows are turned into text only when shown.
+class record_list_model : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void fill(std::vector<archive_record> records, fill_order order);
+    void clear();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const archive_record& record_at(int row) const { return records_.at(static_cast<std::size_t>(row)); }
+    const std::vector<archive_record>& records() const { return records_; }
+
+private:
+    std::vector<archive_record> records_;
+};
+
+// A single-line entry that reports key releases and presses of the left mouse button, the
+// two events the search entries act on.
+class search_entry : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+
+signals:
+    void key_released();
+    void left_pressed();
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};

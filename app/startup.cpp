@@ -1,0 +1,132 @@
+#include "app/startup.h"
+
+#include "app/appearance.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "store/archive_store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString folder_path_data = QStringLiteral("./data");
+const QString folder_path = QStringLiteral("./images");
+const QString icon_path = QStringLiteral("./image/obraz.ico");
+const QString wallpaper_path = QStringLiteral("./image/tapeta_przyciety.jpg");
+
+template <class Body>
+auto step(int number, const char* what_it_does, Body&& body)
+{
+    try {
+        return body();
+    } catch (const startup_error&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw startup_error(number, QString::fromLatin1(what_it_does), QString::fromUtf8(error.what()));
+    }
+}
+
+[[noreturn]] void fail(const QString& cause)
+{
+    throw std::runtime_error(cause.toStdString());
+}
+
+// Creates the folder with its parents when no folder of that path exists.
+void create_folder_if_not_exists(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return;
+    if (info.exists() || info.isSymLink())
+        fail(QStringLiteral("%1 exists and is not a folder").arg(path));
+    if (!QDir().mkpath(path))
+        fail(QStringLiteral("cannot create the folder %1").arg(path));
+}
+
+QIcon read_icon(const QString& path)
+{
+    QImageReader reader(path);
+    if (!reader.canRead())
+        fail(QStringLiteral("cannot read the icon %1: %2").arg(path, reader.errorString()));
+    QIcon icon(path);
+    if (icon.availableSizes().isEmpty())
+        fail(QStringLiteral("%1 holds no usable icon").arg(path));
+    return icon;
+}
+
+bool display_expected(const QByteArray& platform)
+{
+    return platform.isEmpty() || platform.startsWith("xcb");
+}
+
+const char* const no_display_hint =
+    "kestrova: no display could be reached; to run without a screen, start a virtual one: "
+    "Xvfb :9 -screen 0 1920x1080x24 & DISPLAY=:9 build/kestrova\n";
+
+// Qt ends the process with a fatal message when it cannot reach a display; say it in one line.
+void report_missing_display(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fputs(no_display_hint, stderr);
+        std::_Exit(2);
+    }
+    // Warnings while the display is being reached only precede the fatal message.
+    Q_UNUSED(message);
+}
+
+}  // namespace
+
+startup_error::startup_error(int step, const QString& what_it_does, const QString& cause)
+    : std::runtime_error(QStringLiteral("start-up step %1 (%2) failed: %3").arg(step).arg(what_it_does, cause).toStdString()),
+      step(step)
+{
+}
+
+std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
+{
+    step(1, "create the data folder", [] { create_folder_if_not_exists(folder_path_data); });
+    step(2, "open the database", [] { store::connect(); });
+    step(3, "set the dark appearance", [&] {
+        apply_dark_appearance(app);
+        configure_picture_reading();
+    });
+    const QIcon icon = step(4, "create the main window", [] { return read_icon(icon_path); });
+    QApplication::setWindowIcon(icon);
+    auto root = step(5, "size and centre the main window", [&] { return std::make_unique<main_window>(ask, icon); });
+    step(6, "create the images folder", [] { create_folder_if_not_exists(folder_path); });
+    step(7, "read the wallpaper", [&] { root->show_wallpaper(wallpaper_path); });
+    step(9, "create the buttons", [&] { root->build_buttons(); });
+    return root;
+}
+
+int run_kestrova(int argc, char** argv)
+{
+    const bool needs_display = display_expected(qgetenv("QT_QPA_PLATFORM"));
+    if (needs_display && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs(no_display_hint, stderr);
+        return 2;
+    }
+    QtMessageHandler previous = needs_display ? qInstallMessageHandler(report_missing_display) : nullptr;
+    QApplication app(argc, argv);
+    if (needs_display)
+        qInstallMessageHandler(previous);
+    app.setQuitOnLastWindowClosed(false);
+
+    standard_dialogs ask;
+    std::unique_ptr<main_window> root;
+    try {
+        root = start_kestrova(app, ask);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kestrova: %s\n", error.what());
+        return 1;
+    }
+    root->show();
+    return app.exec();
+}

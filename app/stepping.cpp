@@ -1,0 +1,57 @@
+#include "app/stepping.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+QString position_text(int p, int n)
+{
+    return QStringLiteral("%1(%2)").arg(p).arg(n);
+}
+
+step_state no_record_state()
+{
+    return {QStringLiteral("Images"), true, true, 0, 0};
+}
+
+step_state reset_state()
+{
+    return {QStringLiteral("Images"), false, false, 0, 0};
+}
+
+step_state position_state(int p, int n)
+{
+    step_state state{position_text(p, n), p > 1, p < n, 0, 0};
+    if (state.back_enabled)
+        state.back_target = p - 1;
+    if (state.next_enabled)
+        state.next_target = p + 1;
+    return state;
+}
+
+step_controls::step_controls(QPushButton* back, QLabel* counter, QPushButton* next, QObject* parent)
+    : QObject(parent), back_(back), counter_(counter), next_(next)
+{
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (state_.back_enabled && state_.back_target > 0)
+            emit step_to(state_.back_target);
+    });
+    connect(next, &QPushButton::clicked, this, [this] {
+        if (state_.next_enabled && state_.next_target > 0)
+            emit step_to(state_.next_target);
+    });
+    show(no_record_state());
+}
+
+void step_controls::show(const step_state& state)
+{
+    state_ = state;
+    back_->setEnabled(state.back_enabled);
+    next_->setEnabled(state.next_enabled);
+    counter_->setText(state.counter);
+}
+
+void step_controls::show_counter(const QString& text)
+{
+    state_.counter = text;
+    counter_->setText(text);
+}

@@ -1,0 +1,528 @@
+#include "editor/editor_window.h"
+
+#include "app/appearance.h"
+#include "app/centring.h"
+#include "app/dialogs.h"
+#include "app/handler_guard.h"
+#include "app/window_rule.h"
+#include "editor/picture_files.h"
+#include "store/archive_store.h"
+
+#include <QDate>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+const QString select_picture = QStringLiteral("./image/4_text_select.JPG");
+const QString search_picture = QStringLiteral("./image/moon.1.2.jpg");
+const QString search_words = QStringLiteral("Search by the title or date");
+const QString order_title = QStringLiteral("Replacing the order of pictures.");
+const QString remove_title = QStringLiteral("Remove the picture.");
+const QString gone_text = QStringLiteral("The record no longer exists.");
+constexpr QSize picture_box{468, 317};
+
+QFrame* frame(const char* name, QWidget* parent, const QString& colour = QString())
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    if (!colour.isEmpty())
+        f->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border: none; }")
+                             .arg(QString::fromLatin1(name), colour));
+    return f;
+}
+
+QGridLayout* grid_in(QWidget* parent, int pad_x = 0, int pad_y = 0)
+{
+    auto* grid = new QGridLayout(parent);
+    grid->setContentsMargins(pad_x, pad_y, pad_x, pad_y);
+    grid->setSpacing(0);
+    return grid;
+}
+
+// Puts a widget into a grid cell with pad_x and pad_y of empty space on both sides.
+void place(QGridLayout* grid, QWidget* widget, int row, int column, int pad_x, int pad_y, int span = 1,
+           Qt::Alignment align = {})
+{
+    auto* cell = new QWidget(widget->parentWidget());
+    auto* inner = grid_in(cell, pad_x, pad_y);
+    widget->setParent(cell);
+    inner->addWidget(widget, 0, 0);
+    grid->addWidget(cell, row, column, 1, span, align);
+}
+
+QPushButton* panel_button(const char* name, const char* text, QWidget* parent, const char* hover = nullptr)
+{
+    auto* button = new QPushButton(QString::fromLatin1(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFixedSize(100, 30);
+    if (hover)
+        button->setStyleSheet(QStringLiteral("QPushButton:hover { background-color: %1; }").arg(QString::fromLatin1(hover)));
+    return button;
+}
+
+QLineEdit* entry(const char* name, const char* placeholder, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setPlaceholderText(QString::fromLatin1(placeholder));
+    return e;
+}
+
+}  // namespace
+
+editor_window::editor_window(app_context context) : context_(context)
+{
+    setObjectName(QStringLiteral("editor_window"));
+    resize_window(this, 742, 610);
+    open_child_window(context.root, this);
+
+    auto* grid = grid_in(this);
+    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    build_picture_area();
+    build_step_strip();
+    build_description();
+    build_panel();
+    build_search_and_list();
+    build_bottom_row();
+    guarded("open_admin", [this] { update_show_admin(store::view()); });
+    show();
+}
+
+void editor_window::build_picture_area()
+{
+    auto* frame_image_admin_img = frame("frame_image_admin_img", this, QStringLiteral("#333"));
+    image_label_admin = new picture_label(picture_box, frame_image_admin_img);
+    image_label_admin->setObjectName(QStringLiteral("image_label_admin"));
+    grid_in(frame_image_admin_img)->addWidget(image_label_admin, 0, 0, 1, 5);
+    place(static_cast<QGridLayout*>(layout()), frame_image_admin_img, 0, 0, 10, 10);
+    show_picture(select_picture);
+}
+
+void editor_window::build_step_strip()
+{
+    auto* strip = frame("frame_before_next_admin", this, QStringLiteral("#222"));
+    auto* row = grid_in(strip);
+    button_before_admin = new QPushButton(QStringLiteral("Back"), strip);
+    button_before_admin->setObjectName(QStringLiteral("button_before_admin"));
+    button_before_admin->setFixedWidth(50);
+    label_number_image_admin = new QLabel(strip);
+    label_number_image_admin->setObjectName(QStringLiteral("label_number_image_admin"));
+    label_number_image_admin->setFixedWidth(80);
+    label_number_image_admin->setAlignment(Qt::AlignCenter);
+    button_next_admin = new QPushButton(QStringLiteral("Next"), strip);
+    button_next_admin->setObjectName(QStringLiteral("button_next_admin"));
+    button_next_admin->setFixedWidth(50);
+    row->addWidget(button_before_admin, 0, 1);
+    row->addWidget(label_number_image_admin, 0, 2);
+    row->addWidget(button_next_admin, 0, 3);
+    static_cast<QGridLayout*>(layout())->addWidget(strip, 1, 0, Qt::AlignHCenter);
+
+    steps_ = new step_controls(button_before_admin, label_number_image_admin, button_next_admin, this);
+    connect(steps_, &step_controls::step_to, this, [this](int q) {
+        if (q == steps_->state().next_target)
+            guarded("next_image", [&] { next_image(q); });
+        else
+            guarded("back_image", [&] { back_image(q); });
+    });
+}
+
+void editor_window::build_description()
+{
+    auto* frame_textbox_admin = frame("frame_textbox_admin", this, QStringLiteral("#333"));
+    textbox_admin = new QTextEdit(frame_textbox_admin);
+    textbox_admin->setObjectName(QStringLiteral("textbox_admin"));
+    textbox_admin->setFixedSize(470, 166);
+    textbox_admin->setFont(helvetica(14));
+    textbox_admin->setAcceptRichText(false);
+    textbox_admin->setStyleSheet(QStringLiteral("QTextEdit { border-radius: 0; }"));
+    grid_in(frame_textbox_admin)->addWidget(textbox_admin, 0, 0, 1, 5);
+    static_cast<QGridLayout*>(layout())->addWidget(frame_textbox_admin, 2, 0, Qt::AlignHCenter | Qt::AlignTop);
+}
+
+void editor_window::build_panel()
+{
+    auto* panel = frame("frame_buttons_admin", this, QStringLiteral("#333"));
+    auto* grid = grid_in(panel);
+
+    entry_title_admin = entry("entry_title_admin", "Enter the title", panel);
+    entry_title_admin->setFixedSize(220, 30);
+    place(grid, entry_title_admin, 0, 0, 10, 10, 2);
+
+    entry_date_admin = entry("entry_date_admin", "Date", this);
+    entry_date_admin->setFixedSize(220, 28);
+    entry_date_admin->hide();
+
+    struct button_spec {
+        const char* name;
+        const char* text;
+        int row, column;
+        const char* hover;
+        void (editor_window::*action)();
+        const char* handler;
+    };
+    const button_spec buttons[] = {
+        {"before_button", "Move to left", 1, 0, nullptr, &editor_window::swap_before, "swap_before"},
+        {"next_button", "Move to right", 1, 1, nullptr, &editor_window::swap_next, "swap_next"},
+        {"button_add_image_admin", "Add image", 2, 0, nullptr, &editor_window::add_image, "add_image"},
+        {"button_insert_record_admin", "Insert record", 2, 1, nullptr, &editor_window::insert_record, "insert_record"},
+        {"button_update_image_admin", "Update record", 3, 0, nullptr, &editor_window::update_record, "update_record"},
+        {"button_list_records_admin", "List of records", 3, 1, nullptr, &editor_window::view_all_select_admin,
+         "view_all_select_admin"},
+        {"button_remove_record_admin", "Record*", 4, 0, "red", &editor_window::remove_record, "remove_record"},
+        {"button_remove_image_admin", "Image*", 4, 1, "red", &editor_window::remove_image, "remove_image"},
+        {"button_clear_entry_admin", "Clear", 5, 0, nullptr, &editor_window::clear_fields, "clear_fields"},
+        {"button_close_window_admin", "Close", 5, 1, "green", &editor_window::close_window_admin, "close_window_admin"},
+    };
+    for (const button_spec& spec : buttons) {
+        QPushButton* button = panel_button(spec.name, spec.text, panel, spec.hover);
+        place(grid, button, spec.row, spec.column, 10, 10);
+        connect_guarded(button, &QPushButton::clicked, this, spec.handler, spec.action);
+    }
+
+    auto* label_free = new QLabel(QStringLiteral("* remove"), panel);
+    label_free->setObjectName(QStringLiteral("label_free"));
+    label_free->setFixedSize(100, 20);
+    label_free->setFont(helvetica(10));
+    label_free->setAlignment(Qt::AlignCenter);
+    place(grid, label_free, 6, 0, 10, 0);
+
+    static_cast<QGridLayout*>(layout())->addWidget(panel, 0, 1, 1, 2, Qt::AlignCenter);
+}
+
+void editor_window::build_search_and_list()
+{
+    auto* strip = frame("frame_search_record_admin", this, QStringLiteral("#333"));
+    entry_search_admin = new search_entry(strip);
+    entry_search_admin->setObjectName(QStringLiteral("entry_search_admin"));
+    entry_search_admin->setPlaceholderText(search_words);
+    entry_search_admin->setFixedWidth(155);
+    entry_search_admin->setFont(helvetica(12));
+    grid_in(strip)->addWidget(entry_search_admin, 0, 0, 1, 5);
+    static_cast<QGridLayout*>(layout())->addWidget(strip, 1, 1, Qt::AlignCenter);
+    connect_guarded(entry_search_admin, &search_entry::left_pressed, this, "clear_search_admin",
+                    &editor_window::clear_search_admin);
+    connect_guarded(entry_search_admin, &search_entry::key_released, this, "check_search_admin",
+                    &editor_window::check_search_admin);
+
+    auto* list_frame = frame("frame_list_record_admin", this);
+    rows_ = new record_list_model(this);
+    listbox_list_record_admin = new QListView(list_frame);
+    listbox_list_record_admin->setObjectName(QStringLiteral("listbox_list_record_admin"));
+    listbox_list_record_admin->setModel(rows_);
+    listbox_list_record_admin->setUniformItemSizes(true);
+    listbox_list_record_admin->setSelectionMode(QAbstractItemView::SingleSelection);
+    listbox_list_record_admin->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listbox_list_record_admin->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listbox_list_record_admin->setStyleSheet(QStringLiteral("QListView { background-color: #333; color: #ccc; }"));
+    const QFontMetrics metrics(listbox_list_record_admin->font());
+    // 39 characters wide and 10 rows high, within the 240 pixels of the right-hand column.
+    listbox_list_record_admin->setFixedSize(std::min(39 * metrics.averageCharWidth() + 4, 240),
+                                            10 * (metrics.height() + 2) + 4);
+    place(grid_in(list_frame), listbox_list_record_admin, 0, 0, 0, 0, 5);
+    place(static_cast<QGridLayout*>(layout()), list_frame, 2, 1, 0, 10, 1, Qt::AlignTop);
+    connect_guarded(listbox_list_record_admin->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                    "fill_out_admin", &editor_window::fill_out_admin);
+}
+
+void editor_window::build_bottom_row()
+{
+    auto* frame_images_admin = frame("frame_images_admin", this);
+    entry_images_admin = entry("entry_images_admin", "Currently displayed photos", frame_images_admin);
+    entry_images_admin->setFixedSize(450, 28);
+    place(grid_in(frame_images_admin), entry_images_admin, 0, 0, 10, 10);
+    place(static_cast<QGridLayout*>(layout()), frame_images_admin, 3, 0, 10, 0, 1, Qt::AlignLeft);
+
+    auto* frame_image_admin = frame("frame_image_admin", this);
+    entry_image_admin = entry("entry_image_admin", "Currently displayed photo", frame_image_admin);
+    entry_image_admin->setFixedSize(220, 28);
+    place(grid_in(frame_image_admin), entry_image_admin, 0, 0, 10, 10);
+    static_cast<QGridLayout*>(layout())->addWidget(frame_image_admin, 3, 1, Qt::AlignLeft);
+}
+
+QString editor_window::title() const
+{
+    return entry_title_admin->text();
+}
+
+QString editor_window::description() const
+{
+    return textbox_admin->toPlainText();
+}
+
+void editor_window::show_picture(const QString& path)
+{
+    const shown_picture picture = load_fitted(path, picture_box, devicePixelRatioF());
+    image_label_admin->show_picture(picture, path);
+    if (!picture.ok())
+        report_handler_error("resize", QStringLiteral("cannot show \"%1\": %2").arg(path, picture.problem));
+}
+
+// --- Form resets and closing -------------------------------------------------------------
+
+void editor_window::clear_fields()
+{
+    entry_title_admin->clear();
+    entry_images_admin->clear();
+    entry_image_admin->clear();
+    entry_search_admin->clear();
+    steps_->show(reset_state());
+    textbox_admin->clear();
+    show_picture(select_picture);
+}
+
+void editor_window::clear_search_admin()
+{
+    entry_title_admin->clear();
+    entry_images_admin->clear();
+    entry_image_admin->clear();
+    entry_search_admin->clear();
+    textbox_admin->clear();
+    steps_->show(reset_state());
+    show_picture(search_picture);
+}
+
+void editor_window::close_window_admin()
+{
+    close();
+    restore_main_window(context_.root);
+}
+
+// --- The record list ---------------------------------------------------------------------
+
+void editor_window::update_show_admin(std::vector<archive_record> data_admin)
+{
+    rows_->fill(std::move(data_admin), fill_order::at_top);
+    steps_->show_counter(QStringLiteral("Images"));
+}
+
+void editor_window::view_all_select_admin()
+{
+    rows_->clear();
+    rows_->fill(store::view(), fill_order::at_end);
+    entry_search_admin->setText(search_words);
+}
+
+void editor_window::check_search_admin()
+{
+    steps_->show_counter(QString());
+    update_show_admin(editor_search(store::view(), entry_search_admin->text()));
+}
+
+// --- Record operations -------------------------------------------------------------------
+
+void editor_window::add_image()
+{
+    const QString chosen = context_.ask->open_file(this, images_folder, QStringLiteral("Select a file"),
+                                                   QStringLiteral("all files (*.*);;jpeg files (*.jpg);;png files (*.png)"));
+    if (!chosen.isEmpty()) {
+        const imported_picture imported = import_picture(chosen);
+        if (imported.picture.isNull()) {
+            show_picture(imported.path);
+        } else {
+            image_label_admin->show_picture(fit_decoded(imported.picture, picture_box, devicePixelRatioF()),
+                                            imported.path);
+        }
+        inventory_.append(imported.path);
+        entry_image_admin->clear();
+        const QString before = entry_images_admin->text();
+        entry_images_admin->setText(before.isEmpty() ? imported.path : imported.path + picture_separator + before);
+        entry_image_admin->setText(imported.path);
+    }
+    view_all_select_admin();
+}
+
+void editor_window::insert_record()
+{
+    const QString picture = stored_picture_text(inventory_);
+    const QString insert_title = QStringLiteral("Insert status");
+    if (title().isEmpty()) {
+        context_.ask->information(this, insert_title, QStringLiteral("Enter the title"));
+    } else if (picture.isEmpty()) {
+        context_.ask->information(this, insert_title, QStringLiteral("Clear and complete the fields"));
+    } else {
+        store::insert(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), title(), description(), picture);
+        inventory_.clear();
+        context_.ask->information(this, insert_title, QStringLiteral("The record has been saved successfully."));
+    }
+    view_all_select_admin();
+}
+
+void editor_window::update_record()
+{
+    const QString update_title = QStringLiteral("Update status");
+    if (entry_image_admin->text().isEmpty() || title().isEmpty()) {
+        context_.ask->information(this, update_title, QStringLiteral("Fill out the fields"));
+        return;
+    }
+    if (!selected_item_a_)
+        throw std::runtime_error("no record has been chosen in this editor");
+    const QString date = entry_date_admin->text();
+    const QString picture = entry_images_admin->text();
+    if (store::update(selected_item_a_->id, date, title(), description(), picture) == 0) {
+        context_.ask->information(this, update_title, gone_text);
+        view_all_select_admin();
+        return;
+    }
+    follow_write(date, title(), description(), picture);
+    context_.ask->information(this, update_title, QStringLiteral("The record has been argued"));
+    inventory_.clear();
+    view_all_select_admin();
+}
+
+void editor_window::remove_record()
+{
+    const QString delete_title = QStringLiteral("Delete status.");
+    if (title().isEmpty()) {
+        context_.ask->information(this, delete_title, QStringLiteral("Choose a record."));
+        return;
+    }
+    if (context_.ask->question(this, delete_title, QStringLiteral("Are you sure?"))) {
+        if (!selected_item_a_)
+            throw std::runtime_error("no record has been chosen in this editor");
+        const bool deleted = store::delete_record(selected_item_a_->id) > 0;
+        context_.ask->information(this, delete_title, deleted ? QStringLiteral("Record removed successfully.") : gone_text);
+    } else {
+        context_.ask->information(this, delete_title, QStringLiteral("Cansel."));
+    }
+    view_all_select_admin();
+}
+
+// --- Picture operations ------------------------------------------------------------------
+
+void editor_window::fill_out_admin()
+{
+    const QModelIndexList selected = listbox_list_record_admin->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const archive_record record = rows_->record_at(selected.first().row());
+    selected_item_a_ = record;
+    entry_title_admin->setText(record.title);
+    textbox_admin->setPlainText(record.content);
+    entry_images_admin->setText(record.picture);
+    lista_ = read_picture_list(record.picture);
+    steps_->show(position_state(1, static_cast<int>(lista_.size())));
+    show_picture(lista_.front());
+    entry_image_admin->setText(lista_.front());
+    entry_search_admin->setText(record.title);
+    entry_date_admin->setText(record.date);
+}
+
+void editor_window::show_position(int q)
+{
+    entry_image_admin->clear();
+    lista_ = read_picture_list(selected_item_a_->picture);
+    const int n = static_cast<int>(lista_.size());
+    // After a removal a button may still hold a target one past the shortened list.
+    q = std::clamp(q, 1, n);
+    steps_->show(position_state(q, n));
+    show_picture(lista_[q - 1]);
+    entry_image_admin->setText(lista_[q - 1]);
+}
+
+void editor_window::next_image(int q)
+{
+    show_position(q);
+}
+
+void editor_window::back_image(int q)
+{
+    show_position(q);
+}
+
+void editor_window::swap_before()
+{
+    move_picture(-1);
+}
+
+void editor_window::swap_next()
+{
+    move_picture(+1);
+}
+
+void editor_window::move_picture(int direction)
+{
+    if (!selected_item_a_) {
+        context_.ask->information(this, order_title, QStringLiteral("Select the record on the list."));
+        return;
+    }
+    const qsizetype i = lista_.indexOf(entry_image_admin->text());
+    if (i < 0)
+        return;
+    const qsizetype j = i + direction;
+    if (j < 0 || j >= lista_.size()) {
+        context_.ask->information(this, order_title,
+                                  direction < 0 ? QStringLiteral("The first element of the list.")
+                                                : QStringLiteral("The last element of the list."));
+        return;
+    }
+    context_.ask->information(this, order_title,
+                              direction < 0 ? QStringLiteral("Move to the left.") : QStringLiteral("Move to the right."));
+    entry_images_admin->clear();
+    lista_.swapItemsAt(i, j);
+    entry_images_admin->setText(stored_picture_text(lista_));
+    std::fputs((entry_images_admin->text() + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    update_record();
+    view_all_select_admin();
+}
+
+void editor_window::remove_image()
+{
+    if (!selected_item_a_)
+        return;
+    if (lista_.size() == 1) {
+        context_.ask->information(this, remove_title, QStringLiteral("Cancel. The list contains one picture."));
+        return;
+    }
+    if (title().isEmpty()) {
+        context_.ask->information(this, remove_title, QStringLiteral("Choose a picture."));
+        view_all_select_admin();
+        return;
+    }
+    const bool yes = context_.ask->question(this, remove_title, QStringLiteral("Are you sure?"));
+    const QString path = entry_image_admin->text();
+    const int c = occurrences(store::string_of_pictures_database(), path);
+    if (yes && c >= 1) {
+        picture_list shortened = read_picture_list(selected_item_a_->picture);
+        const qsizetype at = shortened.indexOf(path);
+        if (at < 0)
+            return;
+        shortened.removeAt(at);
+        const QString picture = stored_picture_text(shortened);
+        const QString date = entry_date_admin->text();
+        // The record is written before the file goes, so a failed write loses no picture.
+        if (store::update(selected_item_a_->id, date, title(), description(), picture) == 0) {
+            context_.ask->information(this, remove_title, gone_text);
+            view_all_select_admin();
+            return;
+        }
+        follow_write(date, title(), description(), picture);
+        entry_images_admin->setText(picture);
+        if (c == 1) {
+            if (const QString kept = delete_unlisted_picture(path); !kept.isEmpty())
+                report_handler_error("remove_image", QStringLiteral("kept \"%1\": %2").arg(path, kept));
+        }
+        context_.ask->information(this, remove_title, QStringLiteral("Picture removed successfully."));
+    }
+    view_all_select_admin();
+}
+
+void editor_window::follow_write(const QString& date, const QString& title, const QString& content,
+                                 const QString& picture)
+{
+    selected_item_a_->date = date;
+    selected_item_a_->title = title;
+    selected_item_a_->content = content;
+    selected_item_a_->picture = picture;
+    lista_ = read_picture_list(picture);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "app/picture_label.h"
+#include "app/record_rows.h"
+#include "app/stepping.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QTextEdit;
+
+// The record editor: records are created, changed and deleted here, and their pictures
+// imported, stepped through, put in order and removed. Each window has its own form state.
+class editor_window : public QWidget {
+    Q_OBJECT
+public:
+    explicit editor_window(app_context context);
+
+    // Form resets and closing.
+    void clear_fields();
+    void clear_search_admin();
+    void close_window_admin();
+
+    // The record list.
+    void update_show_admin(std::vector<archive_record> data_admin);
+    void view_all_select_admin();
+    void check_search_admin();
+
+    // Record operations.
+    void add_image();
+    void insert_record();
+    void update_record();
+    void remove_record();
+
+    // Picture operations on the chosen record.
+    void fill_out_admin();
+    void next_image(int q);
+    void back_image(int q);
+    void swap_before();
+    void swap_next();
+    void remove_image();
+
+    const picture_list& inventory() const { return inventory_; }
+    const std::optional<archive_record>& selected_item_a() const { return selected_item_a_; }
+    const picture_list& lista() const { return lista_; }
+
+private:
+    void build_picture_area();
+    void build_step_strip();
+    void build_description();
+    void build_panel();
+    void build_search_and_list();
+    void build_bottom_row();
+
+    QString title() const;
+    QString description() const;
+    void show_picture(const QString& path);
+    void show_form_picture(const QString& path);
+    void show_position(int q);
+    void move_picture(int direction);
+    // After a write for the chosen record, the editor's copy holds what was written.
+    void follow_write(const QString& date, const QString& title, const QString& content, const QString& picture);
+
+    app_context context_;
+
+    picture_list inventory_;
+    std::optional<archive_record> selected_item_a_;
+    picture_list lista_;
+
+    picture_label* image_label_admin = nullptr;
+    QPushButton* button_before_admin = nullptr;
+    QLabel* label_number_image_admin = nullptr;
+    QPushButton* button_next_admin = nullptr;
+    step_controls* steps_ = nullptr;
+    QTextEdit* textbox_admin = nullptr;
+    QLineEdit* entry_title_admin = nullptr;
+    QLineEdit* entry_date_admin = nullptr;
+    search_entry* entry_search_admin = nullptr;
+    QListView* listbox_list_record_admin = nullptr;
+    record_list_model* rows_ = nullptr;
+    QLineEdit* entry_images_admin = nullptr;
+    QLineEdit* entry_image_admin = nullptr;
+};

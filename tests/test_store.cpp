@@ -1,0 +1,165 @@
+#include "store/archive_store.h"
+#include "tests/testing/fixture.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QTest>
+
+namespace {
+
+std::vector<std::int64_t> ids()
+{
+    std::vector<std::int64_t> result;
+    for (const archive_record& r : store::view())
+        result.push_back(r.id);
+    return result;
+}
+
+void insert_titled(const QString& title, const QString& picture = QStringLiteral("./images/a.jpg"))
+{
+    store::insert(QStringLiteral("01.05.2024"), title, QString(), picture);
+}
+
+}  // namespace
+
+class test_store : public QObject {
+    Q_OBJECT
+private slots:
+    void fresh_store_is_empty_with_the_exact_table()
+    {
+        work_dir dir;
+        QVERIFY(store::view().empty());
+        QCOMPARE(store::string_of_pictures_database(), QString());
+        SQLite::Database db("data/kestrova.db");
+        QCOMPARE(QString::fromStdString(db.execAndGet("SELECT sql FROM sqlite_master WHERE name='archive'").getString()),
+                 QStringLiteral("CREATE TABLE archive (id INTEGER PRIMARY KEY,date TEXT, title TEXT, content TEXT, picture TEXT)"));
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM sqlite_master").getInt(), 1);
+    }
+
+    void connect_again_changes_nothing()
+    {
+        work_dir dir;
+        insert_titled(QStringLiteral("kept"));
+        store::connect();
+        QCOMPARE(store::view().size(), std::size_t(1));
+        QCOMPARE(store::view().front().title, QStringLiteral("kept"));
+    }
+
+    void ids_count_up_newest_first_and_freed_ids_come_back()
+    {
+        work_dir dir;
+        for (const char* t : {"A", "B", "C"})
+            insert_titled(QString::fromLatin1(t));
+        QCOMPARE(ids(), (std::vector<std::int64_t>{3, 2, 1}));
+        for (const archive_record& r : store::view())
+            QCOMPARE(r.oid, r.id);
+
+        QCOMPARE(store::delete_record(3), 1);
+        insert_titled(QStringLiteral("D"));
+        QCOMPARE(ids(), (std::vector<std::int64_t>{3, 2, 1}));
+
+        QCOMPARE(store::delete_record(2), 1);
+        insert_titled(QStringLiteral("E"));
+        QCOMPARE(ids(), (std::vector<std::int64_t>{4, 3, 1}));
+    }
+
+    void update_writes_all_fields_and_unknown_ids_change_nothing()
+    {
+        work_dir dir;
+        insert_titled(QStringLiteral("A"));
+        QCOMPARE(store::update(1, QStringLiteral("whatever"), QStringLiteral("T"), QStringLiteral("C"), QStringLiteral("P")), 1);
+        const archive_record expected{1, QStringLiteral("whatever"), QStringLiteral("T"), QStringLiteral("C"), QStringLiteral("P"), 1};
+        QCOMPARE(store::view().front(), expected);
+
+        QCOMPARE(store::update(99, QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x")), 0);
+        QCOMPARE(store::delete_record(99), 0);
+        QCOMPARE(store::view().size(), std::size_t(1));
+        QCOMPARE(store::view().front(), expected);
+    }
+
+    void values_are_stored_as_typed_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("apostrophe") << QStringLiteral("Anna's trip");
+        QTest::newRow("sql") << QStringLiteral("x'); DROP TABLE archive; --");
+        QTest::newRow("quotes and semicolons") << QStringLiteral("\"a\"; b; 'c'");
+        QTest::newRow("line breaks") << QStringLiteral("first\nsecond\r\nthird");
+        QTest::newRow("non-latin") << QStringLiteral("Łódź — 月 — Ελλάδα 🌕");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << QStringLiteral("   ");
+    }
+    void values_are_stored_as_typed()
+    {
+        QFETCH(QString, value);
+        work_dir dir;
+        store::insert(value, value, value, value);
+        const archive_record r = store::view().at(0);
+        QCOMPARE(r.date, value);
+        QCOMPARE(r.title, value);
+        QCOMPARE(r.content, value);
+        QCOMPARE(r.picture, value);
+        QCOMPARE(ids(), (std::vector<std::int64_t>{1}));
+    }
+
+    void picture_lists_split_and_join_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("two") << QStringLiteral("./images/a.jpg, ./images/b.jpg") << QStringList{"./images/a.jpg", "./images/b.jpg"};
+        QTest::newRow("one") << QStringLiteral("./images/a.jpg") << QStringList{"./images/a.jpg"};
+        QTest::newRow("empty") << QString() << QStringList{QString()};
+        QTest::newRow("comma without blank") << QStringLiteral("./images/a,b.jpg") << QStringList{"./images/a,b.jpg"};
+        QTest::newRow("trailing separator") << QStringLiteral("./images/a.jpg, ") << QStringList{"./images/a.jpg", ""};
+        QTest::newRow("name holding the separator") << QStringLiteral("./images/x, y.jpg") << QStringList{"./images/x", "y.jpg"};
+    }
+    void picture_lists_split_and_join()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, paths);
+        QCOMPARE(read_picture_list(stored), paths);
+        QCOMPARE(stored_picture_text(paths), stored);
+    }
+
+    void joined_text_lists_every_path_in_id_order()
+    {
+        work_dir dir;
+        insert_titled(QStringLiteral("A"), QStringLiteral("./images/a.jpg, ./images/b.jpg"));
+        insert_titled(QStringLiteral("B"), QStringLiteral("./images/c.jpg"));
+        const QString joined = store::string_of_pictures_database();
+        QCOMPARE(joined, QStringLiteral("./images/a.jpg, ./images/b.jpg, ./images/c.jpg"));
+        QCOMPARE(store::tekst, joined);
+    }
+
+    void a_held_database_fails_the_write_and_loses_nothing()
+    {
+        work_dir dir;
+        insert_titled(QStringLiteral("before"));
+        {
+            SQLite::Database other("data/kestrova.db", SQLite::OPEN_READWRITE);
+            other.exec("BEGIN IMMEDIATE");
+            other.exec("UPDATE archive SET title='held' WHERE id=1");
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, insert_titled(QStringLiteral("during")));
+            other.exec("ROLLBACK");
+        }
+        insert_titled(QStringLiteral("after"));
+        QCOMPARE(ids(), (std::vector<std::int64_t>{2, 1}));
+        QCOMPARE(store::view().back().title, QStringLiteral("before"));
+    }
+
+    void a_file_that_is_no_database_is_refused_and_left_alone()
+    {
+        work_dir dir(work_dir::setup::empty);
+        QDir().mkpath(QStringLiteral("data"));
+        QFile file(QStringLiteral("data/kestrova.db"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray notes("these are my notes, not a database\n");
+        file.write(notes);
+        file.close();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, store::connect());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), notes);
+    }
+};
+
+QTEST_GUILESS_MAIN(test_store)
+#include "test_store.moc"

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <QStringList>
+#include <QTest>
+
+#include <deque>
+
+// Answers what the program asks from a script, and logs every prompt as "title|text"
+// (questions start with "?", file dialogs with "file:"). A prompt that the script has no
+// answer for fails the running test.
+class scripted_dialogs final : public dialogs {
+public:
+    QStringList asked;
+    std::deque<bool> answers;     // for questions: true is "yes"
+    std::deque<QString> files;    // for file dialogs: the empty text cancels
+
+    void information(QWidget*, const QString& title, const QString& text) override
+    {
+        asked << title + u'|' + text;
+    }
+
+    bool question(QWidget*, const QString& title, const QString& text) override
+    {
+        asked << u'?' + title + u'|' + text;
+        if (answers.empty()) {
+            QTest::qFail("a question that the script does not answer", __FILE__, __LINE__);
+            return false;
+        }
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    QString open_file(QWidget*, const QString& folder, const QString& title, const QString& filters) override
+    {
+        asked << QStringLiteral("file:%1|%2|%3").arg(title, folder, filters);
+        if (files.empty()) {
+            QTest::qFail("a file dialog that the script does not answer", __FILE__, __LINE__);
+            return {};
+        }
+        const QString file = files.front();
+        files.pop_front();
+        return file;
+    }
+
+    // The prompts so far, and forget them.
+    QStringList take()
+    {
+        QStringList taken = asked;
+        asked.clear();
+        return taken;
+    }
+};

@@ -1,0 +1,151 @@
+#include "viewer/record_chooser.h"
+
+#include "app/appearance.h"
+#include "app/centring.h"
+#include "app/handler_guard.h"
+#include "app/window_rule.h"
+#include "store/archive_store.h"
+#include "viewer/viewer_window.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int chooser_width = 270;
+constexpr int chooser_height = 284;
+constexpr QPoint list_place{12, 110};
+constexpr int list_rows = 10;
+constexpr int list_columns = 38;
+
+}  // namespace
+
+record_chooser::record_chooser(app_context context, viewer_hub& hub, viewer_window* opened_from) : hub_(hub)
+{
+    setObjectName(QStringLiteral("select_window"));
+    resize_window(this, chooser_width, chooser_height);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("record_chooser { background-color: #333; }"));
+    open_child_window(context.root, this);
+    unit_ = opened_from ? opened_from->unit() : screen_size(this).width() / 128.0;
+
+    build_widgets();
+    guarded("select", [this] { update_show(store::view()); });
+    show();
+}
+
+void record_chooser::build_widgets()
+{
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setAlignment(Qt::AlignTop);
+
+    entry_select = new search_entry(this);
+    entry_select->setObjectName(QStringLiteral("entry_select"));
+    entry_select->setPlaceholderText(QStringLiteral("Search by title"));
+    entry_select->setFixedWidth(250);
+    grid->addWidget(entry_select, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignHCenter);
+    grid->setRowMinimumHeight(0, entry_select->sizeHint().height() + 20);
+
+    auto* button_view_all = new QPushButton(QStringLiteral("View all"), this);
+    button_view_all->setObjectName(QStringLiteral("button_view_all"));
+    button_view_all->setFixedWidth(110);
+    button_view_all->setStyleSheet(button_style(QStringLiteral("#333"), QStringLiteral("#444")));
+    auto* button_close_select = new QPushButton(QStringLiteral("Close"), this);
+    button_close_select->setObjectName(QStringLiteral("button_close_select"));
+    button_close_select->setFixedWidth(110);
+    button_close_select->setStyleSheet(button_style(QStringLiteral("#333"), QStringLiteral("green")));
+    grid->addWidget(button_view_all, 1, 0, Qt::AlignTop | Qt::AlignHCenter);
+    grid->addWidget(button_close_select, 1, 1, Qt::AlignTop | Qt::AlignHCenter);
+
+    // The list is placed by position, with its own scroll bar against its right edge.
+    rows_ = new record_list_model(this);
+    listbox_select = new QListView(this);
+    listbox_select->setObjectName(QStringLiteral("listbox_select"));
+    listbox_select->setModel(rows_);
+    listbox_select->setUniformItemSizes(true);
+    listbox_select->setSelectionMode(QAbstractItemView::SingleSelection);
+    listbox_select->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listbox_select->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listbox_select->setStyleSheet(QStringLiteral("QListView { background-color: #333; color: #ccc; }"));
+    scrollbar_select = new QScrollBar(Qt::Vertical, this);
+    scrollbar_select->setObjectName(QStringLiteral("scrollbar_select"));
+
+    const QFontMetrics metrics(listbox_select->font());
+    const int row_height = metrics.height() + 2;
+    const int bar_width = scrollbar_select->sizeHint().width();
+    // 38 characters, as far as the window leaves room for the bar beside them.
+    const int list_width = std::min(list_columns * metrics.averageCharWidth() + 4,
+                                    chooser_width - list_place.x() - bar_width - 2);
+    const int list_height = list_rows * row_height + 4;
+    listbox_select->setGeometry(QRect(list_place, QSize(list_width, list_height)));
+    scrollbar_select->setGeometry(list_place.x() + list_width, list_place.y(), bar_width, list_height);
+
+    QScrollBar* inner = listbox_select->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, scrollbar_select, &QScrollBar::setRange);
+    connect(inner, &QScrollBar::valueChanged, scrollbar_select, &QScrollBar::setValue);
+    connect(scrollbar_select, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    connect(inner, &QScrollBar::rangeChanged, scrollbar_select, [this, inner] {
+        scrollbar_select->setPageStep(inner->pageStep());
+    });
+
+    connect_guarded(entry_select, &search_entry::key_released, this, "check_select", &record_chooser::check_select);
+    connect_guarded(entry_select, &search_entry::left_pressed, this, "clear_select", &record_chooser::clear_select);
+    connect_guarded(listbox_select->selectionModel(), &QItemSelectionModel::selectionChanged, this, "fill_out",
+                    &record_chooser::fill_out);
+    connect_guarded(button_view_all, &QPushButton::clicked, this, "view_all_select", &record_chooser::view_all_select);
+    connect_guarded(button_close_select, &QPushButton::clicked, this, "close_select", &record_chooser::close_select);
+}
+
+void record_chooser::update_show(std::vector<archive_record> data)
+{
+    rows_->fill(std::move(data), fill_order::at_end);
+}
+
+void record_chooser::view_all_select()
+{
+    rows_->clear();
+    rows_->fill(store::view(), fill_order::at_end);
+}
+
+void record_chooser::check_select()
+{
+    update_show(chooser_search(store::view(), entry_select->text()));
+}
+
+void record_chooser::clear_select()
+{
+    entry_select->clear();
+}
+
+void record_chooser::fill_out()
+{
+    const QModelIndexList selected = listbox_select->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const archive_record record = rows_->record_at(selected.first().row());
+    hub_.selected_item_s = record;
+    viewer_window* viewer = hub_.viewer();
+    if (!viewer)
+        return;  // no viewer is open: nothing on screen changes
+    viewer->show_record(record);
+    entry_select->setText(record.title);
+}
+
+void record_chooser::close_select()
+{
+    close();
+}
+
+void record_chooser::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        guarded("close_select", [this] { close_select(); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "app/record_rows.h"
+#include "viewer/viewer_hub.h"
+
+#include <QWidget>
+
+class QListView;
+class QPushButton;
+class QScrollBar;
+class viewer_window;
+
+// The small window that lists and searches the records and shows the chosen one in the
+// viewer opened last. It outlives the viewer that opened it.
+class record_chooser : public QWidget {
+    Q_OBJECT
+public:
+    record_chooser(app_context context, viewer_hub& hub, viewer_window* opened_from);
+
+    void update_show(std::vector<archive_record> data);
+    void view_all_select();
+    void check_select();
+    void clear_select();
+    void fill_out();
+    void close_select();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void build_widgets();
+
+    viewer_hub& hub_;
+    double unit_ = 0;
+
+    search_entry* entry_select = nullptr;
+    QListView* listbox_select = nullptr;
+    QScrollBar* scrollbar_select = nullptr;
+    record_list_model* rows_ = nullptr;
+};

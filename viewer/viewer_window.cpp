@@ -1,0 +1,253 @@
+#include "viewer/viewer_window.h"
+
+#include "app/appearance.h"
+#include "app/centring.h"
+#include "app/handler_guard.h"
+#include "app/window_rule.h"
+#include "viewer/record_chooser.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace {
+
+const QString start_picture_path = QStringLiteral("image/moon_przyciety.1.2.jpg");
+
+QFrame* dark_frame(const char* name, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: #222; border: none; }").arg(QString::fromLatin1(name)));
+    return frame;
+}
+
+QGridLayout* tight_grid(QWidget* parent)
+{
+    auto* grid = new QGridLayout(parent);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    return grid;
+}
+
+}  // namespace
+
+viewer_window* viewer_hub::viewer() const
+{
+    return static_cast<viewer_window*>(current_viewer.data());
+}
+
+viewer_window::viewer_window(app_context context, viewer_hub& hub) : context_(context), hub_(hub)
+{
+    setObjectName(QStringLiteral("full_window"));
+    const QSize screen = screen_size(context.root);
+    setGeometry(0, 0, screen.width(), screen.height());
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("viewer_window { background-color: #222; }"));
+    unit_ = screen.width() / 128.0;
+    open_child_window(context.root, this);
+    hub_.current_viewer = this;
+
+    auto* grid = tight_grid(this);
+    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    build_title();
+    build_picture_area();
+    build_right_column();
+    build_button_strip();
+
+    setFocusPolicy(Qt::StrongFocus);
+    show();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void viewer_window::build_title()
+{
+    auto* frame_title = new QFrame(this);
+    frame_title->setObjectName(QStringLiteral("frame_title"));
+    auto* label_title = new QLabel(QStringLiteral("Kestrova"), frame_title);
+    label_title->setObjectName(QStringLiteral("label_title"));
+    label_title->setFont(helvetica(font_px(2)));
+    label_title->setStyleSheet(QStringLiteral("background-color: #222;"));
+    label_title->setAlignment(Qt::AlignCenter);
+    auto* layout = tight_grid(frame_title);
+    layout->setContentsMargins(0, font_px(1), 0, font_px(1));
+    layout->addWidget(label_title, 0, 0);
+    static_cast<QGridLayout*>(this->layout())->addWidget(frame_title, 0, 0, 1, 2, Qt::AlignHCenter);
+}
+
+void viewer_window::build_picture_area()
+{
+    auto* frame_image_select = dark_frame("frame_image_select", this);
+    // The box is 88 x 59 units; the label that holds it is that size truncated to whole pixels.
+    const QSize box(whole(88), whole(59));
+    auto* area = tight_grid(frame_image_select);
+
+    label_image_select = new QLabel(frame_image_select);
+    label_image_select->setObjectName(QStringLiteral("label_image_select"));
+    label_image_select->setFixedSize(box);
+    label_image_select->setStyleSheet(QStringLiteral("background-color: #222;"));
+    const shown_picture start = load_stretched(start_picture_path, box, devicePixelRatioF());
+    if (start.ok())
+        label_image_select->setPixmap(QPixmap::fromImage(start.image));
+    else
+        report_handler_error("open_window", QStringLiteral("cannot show %1: %2").arg(start_picture_path, start.problem));
+    area->addWidget(label_image_select, 0, 0);
+
+    image_label_select = new picture_label(box, frame_image_select);
+    image_label_select->setObjectName(QStringLiteral("image_label_select"));
+    image_label_select->hide();
+    area->addWidget(image_label_select, 0, 0);
+
+    auto* grid = static_cast<QGridLayout*>(layout());
+    auto* padded = new QWidget(this);
+    auto* padding = tight_grid(padded);
+    padding->setContentsMargins(font_px(1), 0, font_px(1), 0);
+    padding->addWidget(frame_image_select, 0, 0);
+    grid->addWidget(padded, 1, 0, 3, 1, Qt::AlignCenter);
+}
+
+void viewer_window::build_right_column()
+{
+    auto* frame_right = dark_frame("frame_right", this);
+    frame_right->setFixedWidth(whole(36));
+    auto* column = tight_grid(frame_right);
+
+    label_title_record = new QLabel(frame_right);
+    label_title_record->setObjectName(QStringLiteral("label_title_record"));
+    label_title_record->setFont(helvetica(font_px(1.5)));
+    label_title_record->setStyleSheet(QStringLiteral("background-color: #222;"));
+    label_title_record->setWordWrap(true);
+    column->addWidget(label_title_record, 0, 0, Qt::AlignTop);
+
+    textbox_record = new QTextEdit(frame_right);
+    textbox_record->setObjectName(QStringLiteral("textbox_record"));
+    textbox_record->setFixedSize(whole(36), whole(51));
+    textbox_record->setFont(helvetica(font_px(1.2)));
+    textbox_record->setAcceptRichText(false);
+    textbox_record->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    textbox_record->setStyleSheet(QStringLiteral("QTextEdit { background-color: #222; border-radius: 0; }"));
+    column->addWidget(textbox_record, 1, 0);
+    column->setRowMinimumHeight(1, whole(51) + 2 * font_px(1));
+
+    static_cast<QGridLayout*>(layout())->addWidget(frame_right, 1, 1, Qt::AlignTop);
+}
+
+void viewer_window::build_button_strip()
+{
+    auto* frame_buttons = dark_frame("frame_buttons", this);
+    auto* strip = tight_grid(frame_buttons);
+    const int pad = font_px(1);
+    const int font = font_px(1);
+
+    auto make_button = [&](const char* name, const char* text, int width, const char* hover) {
+        auto* button = new QPushButton(QString::fromLatin1(text), frame_buttons);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFixedWidth(width);
+        button->setFont(helvetica(font));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setStyleSheet(button_style(QStringLiteral("#222"), QString::fromLatin1(hover), QString(), 5, font));
+        return button;
+    };
+    auto padded = [&](QWidget* widget) {
+        auto* holder = new QWidget(frame_buttons);
+        auto* row = tight_grid(holder);
+        row->setContentsMargins(pad, 0, pad, 0);
+        row->addWidget(widget, 0, 0);
+        return holder;
+    };
+
+    button_select = make_button("button_select", "Select", whole(4), "#444");
+    button_before = make_button("button_before", "<<", whole(2), "#444");
+    label_number_image = new QLabel(QStringLiteral("Images"), frame_buttons);
+    label_number_image->setObjectName(QStringLiteral("label_number_image"));
+    label_number_image->setFixedWidth(whole(4));
+    label_number_image->setFont(helvetica(font));
+    label_number_image->setAlignment(Qt::AlignCenter);
+    label_number_image->setStyleSheet(QStringLiteral("background-color: #222; border-radius: 5px;"));
+    button_next = make_button("button_next", ">>", whole(2), "#444");
+    button_close = make_button("button_close", "Close", whole(4), "green");
+
+    strip->addWidget(padded(button_select), 0, 0);
+    strip->addWidget(button_before, 0, 1);
+    strip->addWidget(padded(label_number_image), 0, 2);
+    strip->addWidget(button_next, 0, 3);
+    strip->addWidget(padded(button_close), 0, 4);
+    static_cast<QGridLayout*>(layout())->addWidget(frame_buttons, 2, 1, Qt::AlignTop | Qt::AlignLeft);
+
+    steps_ = new step_controls(button_before, label_number_image, button_next, this);
+    connect(steps_, &step_controls::step_to, this, [this](int p) {
+        const bool forward = steps_->state().next_target == p;
+        guarded(forward ? "forward_img" : "back_img", [&] { show_position(p); });
+    });
+    connect_guarded(button_select, &QPushButton::clicked, this, "select", &viewer_window::select);
+    connect_guarded(button_close, &QPushButton::clicked, this, "close_full_window", &viewer_window::close_full_window);
+}
+
+void viewer_window::show_record(const archive_record& record)
+{
+    label_title_record->setText(record.title);
+    textbox_record->setPlainText(record.content);
+    const picture_list pictures = read_picture_list(record.picture);
+    steps_->show(position_state(1, static_cast<int>(pictures.size())));
+    show_picture(pictures.front());
+}
+
+void viewer_window::show_position(int p)
+{
+    if (!hub_.selected_item_s)
+        return;
+    const picture_list pictures = read_picture_list(hub_.selected_item_s->picture);
+    const int n = static_cast<int>(pictures.size());
+    p = std::clamp(p, 1, n);
+    steps_->show(position_state(p, n));
+    show_picture(pictures[p - 1]);
+}
+
+void viewer_window::show_picture(const QString& path)
+{
+    label_image_select->hide();
+    const QSizeF box(88 * unit_, 59 * unit_);
+    const shown_picture picture = load_fitted(path, box, devicePixelRatioF());
+    image_label_select->show_picture(picture, path);
+    image_label_select->show();
+    if (!picture.ok())
+        report_handler_error("resize_select", QStringLiteral("cannot show \"%1\": %2").arg(path, picture.problem));
+}
+
+void viewer_window::select()
+{
+    new record_chooser(context_, hub_, this);
+}
+
+void viewer_window::close_full_window()
+{
+    close();
+    restore_main_window(context_.root);
+}
+
+void viewer_window::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_PageUp:
+        if (button_before->isEnabled())
+            button_before->click();
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_PageDown:
+        if (button_next->isEnabled())
+            button_next->click();
+        return;
+    case Qt::Key_Escape:
+        button_close->click();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}

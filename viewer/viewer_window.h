@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "app/picture_label.h"
+#include "app/stepping.h"
+#include "viewer/viewer_hub.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTextEdit;
+
+// The full-screen viewer. Everything in it is measured in unit, one 128th of the screen
+// width: widget sizes are truncated to whole pixels (int(k * unit)), fonts and paddings are
+// rounded to the nearest pixel. The record it shows is chosen in a record chooser.
+class viewer_window : public QWidget {
+    Q_OBJECT
+public:
+    viewer_window(app_context context, viewer_hub& hub);
+
+    double unit() const { return unit_; }
+
+    // A choice in a chooser: the record's title, description and first picture.
+    void show_record(const archive_record& record);
+
+    void select();
+    void close_full_window();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void build_title();
+    void build_picture_area();
+    void build_right_column();
+    void build_button_strip();
+    // Shows picture p of the record chosen last (the handler of ">>" and "<<").
+    void show_position(int p);
+    void show_picture(const QString& path);
+
+    int whole(double k) const { return static_cast<int>(k * unit_); }
+    int font_px(double k) const { return qRound(k * unit_); }
+
+    app_context context_;
+    viewer_hub& hub_;
+    double unit_ = 0;
+
+    QLabel* label_image_select = nullptr;
+    picture_label* image_label_select = nullptr;
+    QLabel* label_title_record = nullptr;
+    QTextEdit* textbox_record = nullptr;
+    QPushButton* button_select = nullptr;
+    QPushButton* button_before = nullptr;
+    QLabel* label_number_image = nullptr;
+    QPushButton* button_next = nullptr;
+    QPushButton* button_close = nullptr;
+    step_controls* steps_ = nullptr;
+};
