@@ -40,8 +40,10 @@ record_chooser::record_chooser(app_context context, viewer_hub& hub, viewer_wind
 void record_chooser::build_widgets()
 {
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
+    // 10 pixels above and below the entry and the buttons.
+    grid->setContentsMargins(0, 10, 0, 0);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(20);
     grid->setAlignment(Qt::AlignTop);
 
     entry_select = new search_entry(this);
@@ -49,7 +51,6 @@ void record_chooser::build_widgets()
     entry_select->setPlaceholderText(QStringLiteral("Search by title"));
     entry_select->setFixedWidth(250);
     grid->addWidget(entry_select, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignHCenter);
-    grid->setRowMinimumHeight(0, entry_select->sizeHint().height() + 20);
 
     auto* button_view_all = new QPushButton(QStringLiteral("View all"), this);
     button_view_all->setObjectName(QStringLiteral("button_view_all"));

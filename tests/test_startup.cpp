@@ -1,0 +1,258 @@
+#include "app/centring.h"
+#include "app/handler_guard.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "editor/editor_window.h"
+#include "info/info_window.h"
+#include "store/archive_store.h"
+#include "tests/testing/fixture.h"
+#include "tests/testing/scripted_dialogs.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+QApplication& application()
+{
+    return *static_cast<QApplication*>(QCoreApplication::instance());
+}
+
+QString table_sql()
+{
+    SQLite::Database db("data/kestrova.db");
+    return QString::fromStdString(db.execAndGet("SELECT sql FROM sqlite_master WHERE name='archive'").getString());
+}
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+int failing_step(dialogs& ask)
+{
+    try {
+        start_kestrova(application(), ask);
+    } catch (const startup_error& error) {
+        return error.step;
+    }
+    return 0;
+}
+
+}  // namespace
+
+class test_startup : public QObject {
+    Q_OBJECT
+private slots:
+    void centring_truncates_toward_zero_and_never_clamps_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QPoint>("corner");
+        QTest::newRow("800x600") << QSize(800, 600) << QSize(740, 566) << QPoint(30, 17);
+        QTest::newRow("801x601") << QSize(801, 601) << QSize(740, 566) << QPoint(30, 17);
+        QTest::newRow("639x479") << QSize(639, 479) << QSize(740, 566) << QPoint(-50, -43);
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << QSize(740, 566) << QPoint(590, 257);
+        QTest::newRow("editor") << QSize(1920, 1080) << QSize(742, 610) << QPoint(589, 235);
+        QTest::newRow("chooser 1366") << QSize(1366, 768) << QSize(270, 284) << QPoint(548, 242);
+    }
+    void centring_truncates_toward_zero_and_never_clamps()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QSize, window);
+        QFETCH(QPoint, corner);
+        QCOMPARE(centred_position(screen.width(), screen.height(), window.width(), window.height()), corner);
+    }
+
+    void fresh_directory_gets_folders_table_and_main_window()
+    {
+        work_dir dir(work_dir::setup::with_pictures);
+        scripted_dialogs ask;
+        const auto root = start_kestrova(application(), ask);
+        QVERIFY(QFileInfo(QStringLiteral("data")).isDir());
+        QVERIFY(QFileInfo(QStringLiteral("images")).isDir());
+        QCOMPARE(table_sql(), QStringLiteral("CREATE TABLE archive (id INTEGER PRIMARY KEY,date TEXT, title TEXT, content TEXT, picture TEXT)"));
+        QVERIFY(store::view().empty());
+
+        QCOMPARE(root->windowTitle(), QStringLiteral("Kestrova"));
+        QCOMPARE(root->size(), QSize(740, 566));
+        QCOMPARE(root->minimumSize(), root->maximumSize());
+        const QSize screen = screen_size(root.get());
+        QCOMPARE(root->pos(), centred_position(screen.width(), screen.height(), 740, 566));
+        QVERIFY(!root->windowIcon().isNull());
+
+        auto* wallpaper = root->findChild<QLabel*>(QStringLiteral("my_label"));
+        QVERIFY(wallpaper);
+        QCOMPARE(wallpaper->pixmap().deviceIndependentSize().toSize(), QSize(700, 467));
+        QCOMPARE(wallpaper->contentsMargins(), QMargins(20, 20, 20, 20));
+
+        const std::pair<const char*, const char*> buttons[] = {
+            {"button_open_admin", "Admin"}, {"button_open_window", "Open"},
+            {"button_open_info", "Info"}, {"button_close_info", "Close"}};
+        for (const auto& [name, text] : buttons) {
+            auto* button = root->findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY2(button, name);
+            QCOMPARE(button->text(), QString::fromLatin1(text));
+            QCOMPARE(button->width(), 70);
+            QCOMPARE(button->font().family(), QStringLiteral("Helvetica"));
+            QCOMPARE(button->font().pixelSize(), 18);
+        }
+        QVERIFY(root->findChild<QPushButton*>(QStringLiteral("button_close_info"))->styleSheet().contains(QStringLiteral("green")));
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        // The four buttons sit in one row beneath the wallpaper, in the order Admin, Open, Info, Close.
+        int last_x = -1;
+        for (const auto& [name, text] : buttons) {
+            auto* button = root->findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY(button->geometry().top() > wallpaper->geometry().bottom());
+            QVERIFY(button->x() > last_x);
+            last_x = button->x();
+        }
+    }
+
+    void second_start_changes_nothing()
+    {
+        work_dir dir(work_dir::setup::with_pictures);
+        scripted_dialogs ask;
+        start_kestrova(application(), ask);
+        store::insert(QStringLiteral("01.01.2025"), QStringLiteral("kept"), QString(), QStringLiteral("./images/a.jpg"));
+        QFile db(QStringLiteral("data/kestrova.db"));
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        const QByteArray before = db.readAll();
+        db.close();
+        start_kestrova(application(), ask);
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        QCOMPARE(db.readAll(), before);
+        QCOMPARE(QDir(QStringLiteral("images")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    void bad_working_directories_stop_at_their_step()
+    {
+        scripted_dialogs ask;
+        {
+            // No image folder: the data folder and the database are made, images is not.
+            work_dir dir(work_dir::setup::empty);
+            QCOMPARE(failing_step(ask), 4);
+            QCOMPARE(table_sql().isEmpty(), false);
+            QVERIFY(!QFileInfo::exists(QStringLiteral("images")));
+        }
+        {
+            work_dir dir(work_dir::setup::with_pictures);
+            write_file(QStringLiteral("images"), "not a folder");
+            QCOMPARE(failing_step(ask), 6);
+            QVERIFY(QFileInfo(QStringLiteral("data/kestrova.db")).isFile());
+            QVERIFY(QFileInfo(QStringLiteral("images")).isFile());
+        }
+        {
+            work_dir dir(work_dir::setup::with_pictures);
+            write_file(QStringLiteral("data"), "not a folder");
+            QCOMPARE(failing_step(ask), 1);
+            QVERIFY(QFileInfo(QStringLiteral("data")).isFile());
+        }
+        {
+            work_dir dir(work_dir::setup::with_pictures);
+            QDir().mkpath(QStringLiteral("data"));
+            write_file(QStringLiteral("data/kestrova.db"), "my notes");
+            QCOMPARE(failing_step(ask), 2);
+            QFile kept(QStringLiteral("data/kestrova.db"));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("my notes"));
+        }
+        {
+            work_dir dir(work_dir::setup::with_pictures);
+            QVERIFY(QFile::remove(QStringLiteral("image/tapeta_przyciety.jpg")));
+            QCOMPARE(failing_step(ask), 7);
+        }
+    }
+
+    void unwritable_data_folder_stops_at_step_two()
+    {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        work_dir dir(work_dir::setup::with_pictures);
+        QDir().mkpath(QStringLiteral("data"));
+        QFile::setPermissions(QStringLiteral("data"), QFile::ReadOwner | QFile::ExeOwner);
+        scripted_dialogs ask;
+        QCOMPARE(failing_step(ask), 2);
+        QFile::setPermissions(QStringLiteral("data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void child_windows_minimise_and_restore_the_main_window()
+    {
+        work_dir dir(work_dir::setup::with_pictures);
+        scripted_dialogs ask;
+        const auto root = start_kestrova(application(), ask);
+        root->show();
+
+        root->findChild<QPushButton*>(QStringLiteral("button_open_admin"))->click();
+        QVERIFY(root->isMinimized());
+        QPointer<editor_window> editor;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<editor_window*>(w))
+                editor = e;
+        QVERIFY(editor);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->parentWidget(), nullptr);
+
+        // Closed through the title bar: nothing is restored.
+        editor->close();
+        QTRY_VERIFY(editor.isNull());
+        QVERIFY(root->isMinimized());
+
+        root->showNormal();
+        root->findChild<QPushButton*>(QStringLiteral("button_open_admin"))->click();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<editor_window*>(w))
+                editor = e;
+        editor->findChild<QPushButton*>(QStringLiteral("button_close_window_admin"))->click();
+        QTRY_VERIFY(editor.isNull());
+        QVERIFY(!root->isMinimized());
+    }
+
+    void info_twice_and_close_takes_every_window()
+    {
+        work_dir dir(work_dir::setup::with_pictures);
+        scripted_dialogs ask;
+        auto root = start_kestrova(application(), ask);
+        root->show();
+        auto* info = root->findChild<QPushButton*>(QStringLiteral("button_open_info"));
+        info->click();
+        root->showNormal();
+        info->click();
+        root->findChild<QPushButton*>(QStringLiteral("button_open_admin"))->click();
+        QList<QPointer<QWidget>> children;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<info_window*>(w) || qobject_cast<editor_window*>(w))
+                children << w;
+        QCOMPARE(children.size(), 3);
+
+        root->findChild<QPushButton*>(QStringLiteral("button_close_info"))->click();
+        for (const QPointer<QWidget>& child : children)
+            QVERIFY(child.isNull());
+    }
+
+    void the_guard_reports_and_returns()
+    {
+        captured_output err(2);
+        bool after = false;
+        guarded("insert_record", [] { throw std::runtime_error("database is locked"); });
+        guarded("fill_out", [] { throw 42; });
+        after = true;
+        QVERIFY(after);
+        QCOMPARE(err.text(), QStringLiteral("kestrova: insert_record: database is locked\nkestrova: fill_out: unknown error\n"));
+    }
+};
+
+QTEST_MAIN(test_startup)
+#include "test_startup.moc"
