@@ -1,0 +1,310 @@
+#include "app/appearance.h"
+#include "app/picture_label.h"
+#include "app/picture_loading.h"
+#include "app/record_rows.h"
+#include "app/stepping.h"
+#include "tests/testing/bad_pictures.h"
+#include "tests/testing/fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(archive_record)
+
+namespace {
+
+// The example store, newest first as the store lists it.
+const archive_record record_c{12, "03.06.2025", "Lunar moon", "", "./images/c.jpg", 12};
+const archive_record record_b{2, "12.05.2024", "Sea", "waves", "./images/b.jpg", 2};
+const archive_record record_a{1, "01.05.2024", "Moon", "night", "./images/a.jpg", 1};
+const std::vector<archive_record> example_store{record_c, record_b, record_a};
+
+QStringList titles(const std::vector<archive_record>& records)
+{
+    QStringList result;
+    for (const archive_record& r : records)
+        result << r.title;
+    return result;
+}
+
+}  // namespace
+
+class test_display_rules : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { configure_picture_reading(); }
+
+    void fit_data()
+    {
+        QTest::addColumn<QSizeF>("box");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("shown");
+        const QSizeF editor(468, 317);
+        const QSizeF wide(88 * 15.0, 59 * 15.0);
+        const QSizeF narrow(88 * (1366 / 128.0), 59 * (1366 / 128.0));
+        QTest::newRow("editor 4000x3000") << editor << QSize(4000, 3000) << QSize(422, 317);
+        QTest::newRow("editor 300x900") << editor << QSize(300, 900) << QSize(105, 317);
+        QTest::newRow("editor 1920x1080") << editor << QSize(1920, 1080) << QSize(468, 263);
+        QTest::newRow("editor equal is not wider") << editor << QSize(468, 317) << QSize(468, 317);
+        QTest::newRow("editor scales up") << editor << QSize(100, 100) << QSize(317, 317);
+        QTest::newRow("editor 53x317 rounds below") << editor << QSize(53, 317) << QSize(52, 317);
+        QTest::newRow("editor too thin") << editor << QSize(1, 4000) << QSize(0, 317);
+        QTest::newRow("viewer 1920 4000x3000") << wide << QSize(4000, 3000) << QSize(1180, 885);
+        QTest::newRow("viewer 1920 300x900") << wide << QSize(300, 900) << QSize(295, 885);
+        QTest::newRow("viewer 1920 1920x1080") << wide << QSize(1920, 1080) << QSize(1320, 742);
+        QTest::newRow("viewer 1920 3000x1000") << wide << QSize(3000, 1000) << QSize(1320, 440);
+        QTest::newRow("viewer 1920 100x50") << wide << QSize(100, 50) << QSize(1320, 660);
+        QTest::newRow("viewer 1366 4000x3000") << narrow << QSize(4000, 3000) << QSize(839, 629);
+    }
+    void fit()
+    {
+        QFETCH(QSizeF, box);
+        QFETCH(QSize, picture);
+        QFETCH(QSize, shown);
+        QCOMPARE(fit_size(picture.width(), picture.height(), box.width(), box.height()), shown);
+    }
+
+    void loading_decodes_to_the_exact_fit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QSize>("logical");
+        QTest::newRow("jpeg, scaled while reading") << "big.jpg" << QSize(4000, 3000) << 1.0 << QSize(422, 317);
+        QTest::newRow("jpeg, scaled up") << "small.jpg" << QSize(100, 100) << 1.0 << QSize(317, 317);
+        QTest::newRow("png, read whole then scaled") << "wide.png" << QSize(1920, 1080) << 1.0 << QSize(468, 263);
+        QTest::newRow("jpeg on a HiDPI screen") << "hidpi.jpg" << QSize(4000, 3000) << 2.0 << QSize(422, 317);
+        QTest::newRow("bmp") << "tall.bmp" << QSize(300, 900) << 1.0 << QSize(105, 317);
+    }
+    void loading_decodes_to_the_exact_fit()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, stored);
+        QFETCH(qreal, ratio);
+        QFETCH(QSize, logical);
+        work_dir dir(work_dir::setup::empty);
+        write_test_picture(name, stored);
+        const shown_picture shown = load_fitted(name, QSizeF(468, 317), ratio);
+        QVERIFY2(shown.ok(), qPrintable(shown.problem));
+        QCOMPARE(shown.image.size(), logical * ratio);
+        QCOMPARE(shown.image.deviceIndependentSize().toSize(), logical);
+        // The yellow mark of the top-left corner survives the scaling, so the picture is not garbage.
+        const QColor corner = shown.image.pixelColor(1, 1);
+        QVERIFY2(corner.red() > 180 && corner.green() > 180 && corner.blue() < 90, qPrintable(corner.name()));
+    }
+
+    void stretching_fills_the_size_whatever_the_proportions()
+    {
+        work_dir dir(work_dir::setup::empty);
+        write_test_picture(QStringLiteral("square.jpg"), {500, 500});
+        const shown_picture shown = load_stretched(QStringLiteral("square.jpg"), {939, 629});
+        QVERIFY(shown.ok());
+        QCOMPARE(shown.image.size(), QSize(939, 629));
+    }
+
+    void bad_pictures_show_a_reason_or_a_correct_fit_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("shown");  // empty: the placeholder with a reason
+        QTest::newRow("truncated jpeg") << "truncated" << QSize(422, 317);
+        QTest::newRow("zero bytes") << "zero" << QSize();
+        QTest::newRow("text named .jpg") << "text" << QSize();
+        QTest::newRow("png claiming 50000x50000") << "huge" << QSize();
+        QTest::newRow("1 x 4000") << "thin" << QSize();
+        QTest::newRow("cmyk jpeg") << "cmyk" << QSize(468, 312);
+        QTest::newRow("16-bit png") << "deep" << QSize(468, 312);
+        QTest::newRow("animated gif") << "gif" << QSize(317, 317);
+        QTest::newRow("missing file") << "missing" << QSize();
+        QTest::newRow("empty path") << "empty" << QSize();
+        QTest::newRow("a folder") << "folder" << QSize();
+    }
+    void bad_pictures_show_a_reason_or_a_correct_fit()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, shown);
+        work_dir dir(work_dir::setup::empty);
+        const bad_picture_files files = write_bad_pictures(dir.path());
+        const QMap<QString, QString> paths{
+            {"truncated", files.truncated_jpeg}, {"zero", files.zero_bytes}, {"text", files.text_as_jpeg},
+            {"huge", files.huge_png_header}, {"thin", files.one_by_4000}, {"cmyk", files.cmyk_jpeg},
+            {"deep", files.png_16_bit}, {"gif", files.animated_gif}, {"missing", dir.path("gone.jpg")},
+            {"empty", QString()}, {"folder", dir.path()}};
+        const QString path = paths.value(kind);
+
+        const shown_picture picture = load_fitted(path, QSizeF(468, 317));
+        if (shown.isEmpty()) {
+            QVERIFY(!picture.ok());
+            QVERIFY(picture.image.isNull());
+        } else {
+            QVERIFY2(picture.ok(), qPrintable(picture.problem));
+            QCOMPARE(picture.image.size(), shown);
+        }
+
+        picture_label label(QSize(468, 317));
+        label.show_picture(picture, path);
+        QCOMPARE(label.size(), QSize(468, 317));
+        QCOMPARE(label.shows_placeholder(), shown.isEmpty());
+        if (shown.isEmpty()) {
+            QVERIFY(label.text().contains(picture.problem));
+            if (!path.isEmpty())
+                QVERIFY(label.text().contains(QFileInfo(path).fileName()));
+        }
+    }
+
+    void position_text_data()
+    {
+        QTest::addColumn<int>("p");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1 of 1") << 1 << 1 << "1(1)";
+        QTest::newRow("2 of 5") << 2 << 5 << "2(5)";
+        QTest::newRow("12 of 12") << 12 << 12 << "12(12)";
+    }
+    void position_text()
+    {
+        QFETCH(int, p);
+        QFETCH(int, n);
+        QFETCH(QString, text);
+        QCOMPARE(::position_text(p, n), text);
+    }
+
+    void step_states_data()
+    {
+        QTest::addColumn<step_state>("state");
+        QTest::addColumn<step_state>("expected");
+        QTest::newRow("no record") << no_record_state() << step_state{"Images", true, true, 0, 0};
+        QTest::newRow("reset") << reset_state() << step_state{"Images", false, false, 0, 0};
+        QTest::newRow("1 of 1") << position_state(1, 1) << step_state{"1(1)", false, false, 0, 0};
+        QTest::newRow("1 of 3") << position_state(1, 3) << step_state{"1(3)", false, true, 0, 2};
+        QTest::newRow("2 of 3") << position_state(2, 3) << step_state{"2(3)", true, true, 1, 3};
+        QTest::newRow("3 of 3") << position_state(3, 3) << step_state{"3(3)", true, false, 2, 0};
+    }
+    void step_states()
+    {
+        QFETCH(step_state, state);
+        QFETCH(step_state, expected);
+        QCOMPARE(state, expected);
+    }
+
+    void step_buttons_press_only_with_a_target()
+    {
+        QWidget window;
+        auto* back = new QPushButton(QStringLiteral("Back"), &window);
+        auto* counter = new QLabel(&window);
+        auto* next = new QPushButton(QStringLiteral("Next"), &window);
+        step_controls steps(back, counter, next, &window);
+        QSignalSpy stepped(&steps, &step_controls::step_to);
+
+        QCOMPARE(counter->text(), QStringLiteral("Images"));
+        QVERIFY(back->isEnabled() && next->isEnabled());
+        back->click();
+        next->click();
+        QCOMPARE(stepped.count(), 0);
+
+        steps.show(position_state(2, 3));
+        QCOMPARE(counter->text(), QStringLiteral("2(3)"));
+        next->click();
+        back->click();
+        QCOMPARE(stepped.count(), 2);
+        QCOMPARE(stepped.at(0).at(0).toInt(), 3);
+        QCOMPARE(stepped.at(1).at(0).toInt(), 1);
+
+        steps.show_counter(QStringLiteral("Images"));
+        next->click();
+        QCOMPARE(stepped.count(), 3);  // the buttons keep their targets
+
+        steps.show(reset_state());
+        QVERIFY(!back->isEnabled() && !next->isEnabled());
+    }
+
+    void rows_read_back_as_six_values_data()
+    {
+        QTest::addColumn<archive_record>("record");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("plain") << archive_record{7, "01.05.2024", "Moon", "night", "./images/a.jpg", 7}
+                               << "7 01.05.2024 Moon night ./images/a.jpg 7";
+        QTest::newRow("blanks and two paths")
+            << archive_record{2, "12.05.2024", "Sea trip", "", "./images/a.jpg, ./images/b.jpg", 2}
+            << "2 12.05.2024 \"Sea trip\" \"\" \"./images/a.jpg, ./images/b.jpg\" 2";
+        QTest::newRow("line breaks, quotes and backslashes")
+            << archive_record{3, "01.01.2025", "say \"hi\"", "line 1\nline 2\r\n\tend\\", "p", 3}
+            << "3 01.01.2025 \"say \\\"hi\\\"\" \"line 1\\nline 2\\r\\n\\tend\\\\\" p 3";
+        QTest::newRow("all empty") << archive_record{4, "", "", "", "", 4} << "4 \"\" \"\" \"\" \"\" 4";
+        QTest::newRow("non-latin") << archive_record{5, "05.11.2024", "Łódź nocą", "月", "./images/ż.jpg", 5}
+                                   << "5 05.11.2024 \"Łódź nocą\" 月 ./images/ż.jpg 5";
+    }
+    void rows_read_back_as_six_values()
+    {
+        QFETCH(archive_record, record);
+        QFETCH(QString, row);
+        QCOMPARE(row_text(record), row);
+        QVERIFY(!row.contains(u'\n'));
+        const auto values = row_values(row);
+        QVERIFY(values);
+        const std::array<QString, 6> expected{QString::number(record.id), record.date, record.title,
+                                              record.content, record.picture, QString::number(record.oid)};
+        QCOMPARE(*values, expected);
+    }
+
+    void searches_and_orders_data()
+    {
+        QTest::addColumn<bool>("editor");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");
+        // The editor fills each result at the top (oldest first); the chooser at the end.
+        QTest::newRow("editor moon") << true << "moon" << QStringList{"Moon", "Lunar moon"};
+        QTest::newRow("editor MOON") << true << "MOON" << QStringList{"Moon", "Lunar moon"};
+        QTest::newRow("editor 2 matches ids") << true << "2" << QStringList{"Sea", "Lunar moon"};
+        QTest::newRow("editor ignores dates") << true << "2024" << QStringList{};
+        QTest::newRow("editor empty lists all") << true << "" << QStringList{"Moon", "Sea", "Lunar moon"};
+        QTest::newRow("editor refresh words") << true << "Search by the title or dateM" << QStringList{};
+        QTest::newRow("chooser 2024") << false << "2024" << QStringList{"Sea", "Moon"};
+        QTest::newRow("chooser 2") << false << "2" << QStringList{"Lunar moon", "Sea", "Moon"};
+        QTest::newRow("chooser dot") << false << "." << QStringList{"Lunar moon", "Sea", "Moon"};
+        QTest::newRow("chooser moon") << false << "moon" << QStringList{"Lunar moon", "Moon"};
+        QTest::newRow("chooser empty lists all") << false << "" << QStringList{"Lunar moon", "Sea", "Moon"};
+        QTest::newRow("chooser sea") << false << "SEA" << QStringList{"Sea"};
+    }
+    void searches_and_orders()
+    {
+        QFETCH(bool, editor);
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        record_list_model model;
+        if (editor)
+            model.fill(editor_search(example_store, text), fill_order::at_top);
+        else
+            model.fill(chooser_search(example_store, text), fill_order::at_end);
+        QCOMPARE(titles(model.records()), shown);
+    }
+
+    void unicode_titles_match_lower_cased()
+    {
+        const std::vector<archive_record> records{{1, "01.01.2025", "ŁÓDŹ NOCĄ", "", "p", 1},
+                                                  {2, "01.01.2025", "ΟΔΥΣΣΕΙΑ", "", "p", 2}};
+        QCOMPARE(titles(editor_search(records, QStringLiteral("łódź"))), QStringList{"ŁÓDŹ NOCĄ"});
+        QCOMPARE(titles(chooser_search(records, QStringLiteral("οδυσσεια"))), QStringList{"ΟΔΥΣΣΕΙΑ"});
+    }
+
+    void a_row_gives_back_its_record_and_a_fill_is_one_reset()
+    {
+        record_list_model model;
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        std::vector<archive_record> many;
+        for (int id = 100000; id >= 1; --id)
+            many.push_back({id, "01.01.2025", QStringLiteral("record %1").arg(id), "", "p", id});
+        model.fill(many, fill_order::at_top);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(model.rowCount(), 100000);
+        QCOMPARE(model.record_at(0).id, 1);
+
+        model.fill(chooser_search(example_store, QStringLiteral("sea")), fill_order::at_end);
+        QCOMPARE(model.record_at(0), record_b);
+        QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), row_text(record_b));
+    }
+};
+
+QTEST_MAIN(test_display_rules)
+#include "test_display_rules.moc"
