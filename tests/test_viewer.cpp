@@ -1,0 +1,356 @@
+#include "app/centring.h"
+#include "info/info_window.h"
+#include "store/archive_store.h"
+#include "tests/testing/fixture.h"
+#include "tests/testing/scripted_dialogs.h"
+#include "viewer/record_chooser.h"
+#include "viewer/viewer_window.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+// What the viewer must measure on the two screens it is checked on.
+struct screen_figures {
+    int unit2, unit4, unit36, unit51;
+    QSize start_picture;
+    QSize shown_4000x3000;
+    QPoint chooser;
+};
+
+screen_figures figures_for(int screen_width)
+{
+    if (screen_width == 1920)
+        return {30, 60, 540, 765, {1320, 885}, {1180, 885}, {825, 398}};
+    if (screen_width == 1366)
+        return {21, 42, 384, 544, {939, 629}, {839, 629}, {548, 242}};
+    qFatal("no figures for a screen %d wide", screen_width);
+}
+
+template <class T>
+T* find(const QWidget* window, const char* name)
+{
+    T* widget = window->findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+struct viewer_case {
+    work_dir dir;
+    QWidget root;
+    scripted_dialogs ask;
+    viewer_hub hub;
+    QPointer<viewer_window> viewer;
+
+    viewer_case()
+    {
+        root.show();
+        viewer = open_viewer();
+    }
+    ~viewer_case()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<record_chooser*>(w) || qobject_cast<viewer_window*>(w))
+                delete w;
+    }
+
+    viewer_window* open_viewer() { return new viewer_window({&root, &ask}, hub); }
+
+    record_chooser* select(viewer_window* from = nullptr)
+    {
+        QSet<QWidget*> before;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            before.insert(w);
+        find<QPushButton>(from ? from : viewer.data(), "button_select")->click();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* chooser = qobject_cast<record_chooser*>(w); chooser && !before.contains(w))
+                return chooser;
+        qFatal("Select opened no chooser");
+    }
+
+    QString counter() const { return find<QLabel>(viewer, "label_number_image")->text(); }
+    QPushButton* back() const { return find<QPushButton>(viewer, "button_before"); }
+    QPushButton* next() const { return find<QPushButton>(viewer, "button_next"); }
+    picture_label* picture() const { return find<picture_label>(viewer, "image_label_select"); }
+};
+
+QStringList rows(record_chooser* chooser)
+{
+    QStringList titles;
+    auto* model = static_cast<const record_list_model*>(find<QListView>(chooser, "listbox_select")->model());
+    for (const archive_record& r : model->records())
+        titles << r.title;
+    return titles;
+}
+
+void choose(record_chooser* chooser, const QString& title)
+{
+    auto* list = find<QListView>(chooser, "listbox_select");
+    auto* model = static_cast<const record_list_model*>(list->model());
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->record_at(row).title == title) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model->index(row)).center());
+            return;
+        }
+    qFatal("no row titled %s", qPrintable(title));
+}
+
+void store_record(const QString& title, const QString& date, const QStringList& names, QSize size = {400, 300})
+{
+    QStringList paths;
+    for (const QString& name : names) {
+        const QString path = QStringLiteral("./images/") + name;
+        if (!QFileInfo::exists(path))
+            write_test_picture(path, size);
+        paths << path;
+    }
+    store::insert(date, title, QStringLiteral("About %1: a longer description that wraps over several lines of "
+                                              "the description box.").arg(title),
+                  stored_picture_text(paths));
+}
+
+}  // namespace
+
+class test_viewer : public QObject {
+    Q_OBJECT
+private slots:
+    void the_viewer_is_laid_out_in_units_of_the_screen()
+    {
+        viewer_case c;
+        const QSize screen = screen_size(c.viewer);
+        const screen_figures f = figures_for(screen.width());
+        QCOMPARE(c.viewer->geometry(), QRect(QPoint(0, 0), screen));
+        QCOMPARE(c.viewer->unit(), screen.width() / 128.0);
+        QVERIFY(c.viewer->minimumSize() != c.viewer->maximumSize());
+        QVERIFY(c.root.isMinimized());
+        QCOMPARE(c.viewer->windowTitle(), QStringLiteral("Kestrova"));
+
+        QCOMPARE(find<QPushButton>(c.viewer, "button_before")->width(), f.unit2);
+        QCOMPARE(find<QPushButton>(c.viewer, "button_next")->width(), f.unit2);
+        QCOMPARE(find<QPushButton>(c.viewer, "button_select")->width(), f.unit4);
+        QCOMPARE(find<QPushButton>(c.viewer, "button_close")->width(), f.unit4);
+        QCOMPARE(find<QLabel>(c.viewer, "label_number_image")->width(), f.unit4);
+        QCOMPARE(find<QTextEdit>(c.viewer, "textbox_record")->size(), QSize(f.unit36, f.unit51));
+        QCOMPARE(find<QWidget>(c.viewer, "frame_right")->width(), f.unit36);
+        auto* start = find<QLabel>(c.viewer, "label_image_select");
+        QCOMPARE(start->size(), f.start_picture);
+        QCOMPARE(start->pixmap().deviceIndependentSize().toSize(), f.start_picture);
+        QCOMPARE(find<QLabel>(c.viewer, "label_title")->text(), QStringLiteral("Kestrova"));
+        QCOMPARE(find<QLabel>(c.viewer, "label_title")->font().pixelSize(), qRound(2 * c.viewer->unit()));
+
+        // Everything fits across the screen.
+        const QRect textbox = find<QTextEdit>(c.viewer, "textbox_record")->geometry();
+        QVERIFY(find<QWidget>(c.viewer, "frame_right")->mapTo(c.viewer, textbox.bottomRight()).x() <= screen.width());
+
+        // Before a record is chosen the step buttons do nothing.
+        c.back()->click();
+        c.next()->click();
+        QTest::keyClick(c.viewer, Qt::Key_Right);
+        QCOMPARE(c.counter(), QStringLiteral("Images"));
+        QVERIFY(start->isVisible());
+    }
+
+    void the_chooser_lists_searches_and_shows_records()
+    {
+        viewer_case c;
+        store_record(QStringLiteral("Moon"), QStringLiteral("01.05.2024"), {"a.jpg"});
+        store_record(QStringLiteral("Sea"), QStringLiteral("12.05.2024"), {"b.jpg"});
+        store_record(QStringLiteral("Lunar moon"), QStringLiteral("03.06.2025"), {"big.jpg", "c.jpg", "d.jpg"}, {4000, 3000});
+        record_chooser* chooser = c.select();
+        const screen_figures f = figures_for(screen_size(c.viewer).width());
+        QCOMPARE(chooser->geometry(), QRect(f.chooser, QSize(270, 284)));
+        QCOMPARE(chooser->minimumSize(), chooser->maximumSize());
+        auto* list = find<QListView>(chooser, "listbox_select");
+        auto* bar = find<QScrollBar>(chooser, "scrollbar_select");
+        QCOMPARE(list->pos(), QPoint(12, 110));
+        QCOMPARE(bar->x(), list->geometry().right() + 1);
+        QCOMPARE(bar->height(), list->height());
+        QVERIFY(bar->geometry().right() < 270);
+        QCOMPARE(rows(chooser), (QStringList{"Lunar moon", "Sea", "Moon"}));
+
+        auto* entry = find<QLineEdit>(chooser, "entry_select");
+        QCOMPARE(entry->placeholderText(), QStringLiteral("Search by title"));
+        QTest::keyClicks(entry, QStringLiteral("2024"));
+        QCOMPARE(rows(chooser), (QStringList{"Sea", "Moon"}));
+        QTest::mouseClick(entry, Qt::LeftButton);
+        QVERIFY(entry->text().isEmpty());
+        QCOMPARE(rows(chooser), (QStringList{"Sea", "Moon"}));
+        find<QPushButton>(chooser, "button_view_all")->click();
+        QCOMPARE(rows(chooser), (QStringList{"Lunar moon", "Sea", "Moon"}));
+
+        choose(chooser, QStringLiteral("Lunar moon"));
+        QCOMPARE(find<QLabel>(c.viewer, "label_title_record")->text(), QStringLiteral("Lunar moon"));
+        QVERIFY(find<QTextEdit>(c.viewer, "textbox_record")->toPlainText().startsWith(QStringLiteral("About Lunar moon")));
+        QCOMPARE(c.counter(), QStringLiteral("1(3)"));
+        QCOMPARE(c.picture()->picture_size(), f.shown_4000x3000);
+        QCOMPARE(c.picture()->size(), f.start_picture);
+        QVERIFY(!find<QLabel>(c.viewer, "label_image_select")->isVisible());
+        QCOMPARE(entry->text(), QStringLiteral("Lunar moon"));
+
+        // The chosen title in the entry is what the next key release searches for.
+        QTest::keyClick(entry, Qt::Key_End);
+        QCOMPARE(rows(chooser), QStringList{"Lunar moon"});
+    }
+
+    void stepping_with_buttons_and_keys()
+    {
+        viewer_case c;
+        store_record(QStringLiteral("One"), QStringLiteral("01.05.2024"), {"one.jpg"});
+        store_record(QStringLiteral("Three"), QStringLiteral("02.05.2024"), {"a.jpg", "b.jpg", "c.jpg"});
+        record_chooser* chooser = c.select();
+
+        choose(chooser, QStringLiteral("One"));
+        QCOMPARE(c.counter(), QStringLiteral("1(1)"));
+        QVERIFY(!c.back()->isEnabled() && !c.next()->isEnabled());
+
+        choose(chooser, QStringLiteral("Three"));
+        QCOMPARE(c.counter(), QStringLiteral("1(3)"));
+        QVERIFY(!c.back()->isEnabled() && c.next()->isEnabled());
+        c.next()->click();
+        QCOMPARE(c.counter(), QStringLiteral("2(3)"));
+        QVERIFY(c.back()->isEnabled() && c.next()->isEnabled());
+        QTest::keyClick(c.viewer, Qt::Key_Right);
+        QCOMPARE(c.counter(), QStringLiteral("3(3)"));
+        QVERIFY(!c.next()->isEnabled());
+        QTest::keyClick(c.viewer, Qt::Key_PageDown);
+        QCOMPARE(c.counter(), QStringLiteral("3(3)"));
+        QTest::keyClick(c.viewer, Qt::Key_Left);
+        QCOMPARE(c.counter(), QStringLiteral("2(3)"));
+        QTest::keyClick(c.viewer, Qt::Key_PageUp);
+        QCOMPARE(c.counter(), QStringLiteral("1(3)"));
+        c.next()->click();
+        c.next()->click();
+
+        // Another record starts at its first picture.
+        choose(chooser, QStringLiteral("One"));
+        QCOMPARE(c.counter(), QStringLiteral("1(1)"));
+
+        // Closing the chooser leaves the viewer working.
+        choose(chooser, QStringLiteral("Three"));
+        QTest::keyClick(chooser, Qt::Key_Escape);
+        QTRY_VERIFY(!chooser->isVisible());
+        c.next()->click();
+        QCOMPARE(c.counter(), QStringLiteral("2(3)"));
+        QVERIFY(c.root.isMinimized());
+
+        QTest::keyClick(c.viewer, Qt::Key_Escape);
+        QTRY_VERIFY(c.viewer.isNull());
+        QVERIFY(!c.root.isMinimized());
+    }
+
+    void a_missing_picture_shows_a_placeholder_and_stepping_goes_on()
+    {
+        viewer_case c;
+        store::insert(QStringLiteral("01.01.2025"), QStringLiteral("Gone"), QString(),
+                      QStringLiteral("./images/gone.jpg, "));
+        record_chooser* chooser = c.select();
+        captured_output err(2);
+        choose(chooser, QStringLiteral("Gone"));
+        QVERIFY(c.picture()->shows_placeholder());
+        QVERIFY(c.picture()->text().contains(QStringLiteral("gone.jpg")));
+        QCOMPARE(c.counter(), QStringLiteral("1(2)"));
+        c.next()->click();
+        QCOMPARE(c.counter(), QStringLiteral("2(2)"));
+        QVERIFY(err.text().contains(QStringLiteral("kestrova: resize_select: ")));
+    }
+
+    void two_choosers_share_the_record_chosen_last()
+    {
+        viewer_case c;
+        store_record(QStringLiteral("First"), QStringLiteral("01.05.2024"), {"a.jpg", "b.jpg"});
+        store_record(QStringLiteral("Second"), QStringLiteral("02.05.2024"), {"c.jpg", "d.jpg", "e.jpg"});
+        record_chooser* one = c.select();
+        record_chooser* two = c.select();
+        QCOMPARE(one->pos(), two->pos());
+        choose(one, QStringLiteral("First"));
+        choose(two, QStringLiteral("Second"));
+        QCOMPARE(find<QLabel>(c.viewer, "label_title_record")->text(), QStringLiteral("Second"));
+        QCOMPARE(find<QLineEdit>(one, "entry_select")->text(), QStringLiteral("First"));
+        c.next()->click();
+        QCOMPARE(c.counter(), QStringLiteral("2(3)"));
+    }
+
+    void a_chooser_outlives_its_viewer()
+    {
+        viewer_case c;
+        store_record(QStringLiteral("First"), QStringLiteral("01.05.2024"), {"a.jpg"});
+        store_record(QStringLiteral("Second"), QStringLiteral("02.05.2024"), {"b.jpg", "c.jpg"});
+        record_chooser* chooser = c.select();
+        choose(chooser, QStringLiteral("First"));
+        find<QPushButton>(c.viewer, "button_close")->click();
+        QTRY_VERIFY(c.viewer.isNull());
+        QVERIFY(!c.root.isMinimized());
+        QVERIFY(chooser->isVisible());
+
+        choose(chooser, QStringLiteral("Second"));
+        QCOMPARE(find<QLineEdit>(chooser, "entry_select")->text(), QStringLiteral("First"));
+
+        // A new viewer starts afresh and takes the choices of the old chooser.
+        c.viewer = c.open_viewer();
+        QCOMPARE(c.counter(), QStringLiteral("Images"));
+        c.next()->click();
+        QCOMPARE(c.counter(), QStringLiteral("Images"));
+        choose(chooser, QStringLiteral("First"));
+        QCOMPARE(find<QLabel>(c.viewer, "label_title_record")->text(), QStringLiteral("First"));
+        QCOMPARE(c.counter(), QStringLiteral("1(1)"));
+    }
+
+    void with_two_viewers_each_close_acts_on_its_own()
+    {
+        viewer_case c;
+        store_record(QStringLiteral("R"), QStringLiteral("01.05.2024"), {"a.jpg", "b.jpg"});
+        QPointer<viewer_window> older = c.viewer;
+        QPointer<viewer_window> newer = c.open_viewer();
+        record_chooser* chooser = c.select(older);
+        choose(chooser, QStringLiteral("R"));
+        QCOMPARE(find<QLabel>(newer, "label_title_record")->text(), QStringLiteral("R"));
+        QCOMPARE(find<QLabel>(older, "label_number_image")->text(), QStringLiteral("Images"));
+        find<QPushButton>(older, "button_close")->click();
+        QTRY_VERIFY(older.isNull());
+        QVERIFY(!newer.isNull());
+        find<QPushButton>(newer, "button_next")->click();
+        QCOMPARE(find<QLabel>(newer, "label_number_image")->text(), QStringLiteral("2(2)"));
+        delete newer.data();
+    }
+
+    void info_tells_what_the_program_is()
+    {
+        work_dir dir;
+        QWidget root;
+        root.show();
+        scripted_dialogs ask;
+        QPointer<info_window> first = new info_window({&root, &ask});
+        QCOMPARE(first->windowTitle(), QStringLiteral("Info"));
+        QCOMPARE(first->size(), QSize(610, 500));
+        QCOMPARE(first->minimumSize(), first->maximumSize());
+        const QSize screen = screen_size(first);
+        QCOMPARE(first->pos(), centred_position(screen.width(), screen.height(), 610, 500));
+        QVERIFY(root.isMinimized());
+        QCOMPARE(find<QLabel>(first, "label_title")->text(), QStringLiteral("Kestrova"));
+        QVERIFY(!find<QLabel>(first, "label_autor")->text().isEmpty());
+        QVERIFY(!find<QLabel>(first, "label_law")->text().isEmpty());
+        auto* about = find<QTextEdit>(first, "textbox_about");
+        QCOMPARE(about->toPlainText().section(u'\n', 0, 0),
+                 QStringLiteral(" The program allows you to group photos thematically, describe all together and save in "
+                                "the database. The program may interest: tourists, anglers, etc. "));
+        QVERIFY(!first->findChild<QPushButton*>());
+
+        about->setPlainText(QStringLiteral("typed over"));
+        first->close();
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(root.isMinimized());
+        info_window second({&root, &ask});
+        QVERIFY(find<QTextEdit>(&second, "textbox_about")->toPlainText().startsWith(QStringLiteral(" The program")));
+    }
+};
+
+QTEST_MAIN(test_viewer)
+#include "test_viewer.moc"
