@@ -36,21 +36,51 @@ QString quoted(const QString& value)
     return out;
 }
 
-bool title_has(const archive_record& record, const QString& lowered)
+// Whether the lower-cased text contains the lower-cased needle, without building the
+// lower-cased copy: a search reads every title of the archive on each key release. Characters
+// whose lower case is not one UTF-16 unit (U+0130, and anything outside the BMP) take the
+// general way.
+bool lowered_contains(const QString& text, const QString& lowered_needle)
 {
-    return record.title.toLower().contains(lowered);
+    const qsizetype n = text.size();
+    const qsizetype m = lowered_needle.size();
+    if (m == 0)
+        return true;
+    const QChar* h = text.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (h[i].isSurrogate() || h[i].unicode() == 0x0130)
+            return text.toLower().contains(lowered_needle);
+    const QChar* needle = lowered_needle.constData();
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype j = 0;
+        while (j < m && h[i + j].toLower() == needle[j])
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
 }
 
+bool title_has(const archive_record& record, const QString& lowered)
+{
+    return lowered_contains(record.title, lowered);
+}
+
+bool all_digits(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Filters in place: the records come fresh from the store, and a second vector of a hundred
+// thousand records would cost more in memory traffic than the whole comparison.
 template <class Match>
-std::vector<archive_record> search(const std::vector<archive_record>& records, const QString& text, Match match)
+std::vector<archive_record> search(std::vector<archive_record> records, const QString& text, Match match)
 {
     if (text.isEmpty())
         return records;
     const QString lowered = text.toLower();
-    std::vector<archive_record> kept;
-    std::copy_if(records.begin(), records.end(), std::back_inserter(kept),
-                 [&](const archive_record& r) { return match(r, text, lowered); });
-    return kept;
+    std::erase_if(records, [&](const archive_record& r) { return !match(r, text, lowered); });
+    return records;
 }
 
 }  // namespace
@@ -104,16 +134,18 @@ std::optional<std::array<QString, 6>> row_values(const QString& row)
     return values;
 }
 
-std::vector<archive_record> editor_search(const std::vector<archive_record>& records, const QString& text)
+std::vector<archive_record> editor_search(std::vector<archive_record> records, const QString& text)
 {
-    return search(records, text, [](const archive_record& r, const QString& raw, const QString& lowered) {
-        return title_has(r, lowered) || QString::number(r.id).contains(raw);
+    // Only digits can occur in an id.
+    const bool may_match_id = all_digits(text);
+    return search(std::move(records), text, [may_match_id](const archive_record& r, const QString& raw, const QString& lowered) {
+        return title_has(r, lowered) || (may_match_id && QString::number(r.id).contains(raw));
     });
 }
 
-std::vector<archive_record> chooser_search(const std::vector<archive_record>& records, const QString& text)
+std::vector<archive_record> chooser_search(std::vector<archive_record> records, const QString& text)
 {
-    return search(records, text, [](const archive_record& r, const QString& raw, const QString& lowered) {
+    return search(std::move(records), text, [](const archive_record& r, const QString& raw, const QString& lowered) {
         return title_has(r, lowered) || r.date.contains(raw);
     });
 }

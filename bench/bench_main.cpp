@@ -1,0 +1,323 @@
+// Kestrova's benchmark: how fast a picture reaches the screen, how a search scales with the
+// archive, and how the windows behave with a large archive. Every figure is a median of
+// repeated runs measured side by side in one run of this program.
+//
+//   kestrova_bench [fit] [search] [scale]      (all three when none is named)
+
+#include "app/appearance.h"
+#include "app/picture_loading.h"
+#include "bench/bench_pictures.h"
+#include "editor/editor_window.h"
+#include "store/archive_store.h"
+#include "tests/testing/scripted_dialogs.h"
+#include "viewer/record_chooser.h"
+#include "viewer/viewer_window.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <turbojpeg.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double elapsed_ms(const std::function<void()>& body)
+{
+    const auto start = clock_type::now();
+    body();
+    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0.0 : times[times.size() / 2];
+}
+
+double median_ms(int runs, const std::function<void()>& body)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(elapsed_ms(body));
+    return median(times);
+}
+
+// Runs the contenders in turn, round after round, so that a busy moment of the machine
+// falls on all of them alike; returns each one's median.
+std::vector<double> side_by_side(int rounds, const std::vector<std::function<void()>>& contenders)
+{
+    std::vector<std::vector<double>> times(contenders.size());
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = 0; i < contenders.size(); ++i)
+            times[i].push_back(elapsed_ms(contenders[i]));
+    std::vector<double> medians;
+    for (auto& t : times)
+        medians.push_back(median(t));
+    return medians;
+}
+
+long status_kb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Peak memory that one call adds, in MB: the kernel's high-water mark is reset first.
+double peak_added_mb(const std::function<void()>& body)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    const long before = status_kb("VmRSS:");
+    body();
+    return (status_kb("VmHWM:") - before) / 1024.0;
+}
+
+// The decoder's floor: libjpeg-turbo decoding at the smallest M/8 scale that still covers the
+// fitted size, then the same smooth scale to it.
+QImage turbo_fit(const QString& path, QSize fitted)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData()));
+    tjhandle handle = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colours = 0;
+    tjDecompressHeader3(handle, data, static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colours);
+    int m = 1;
+    while (m < 8 && ((width * m + 7) / 8 < fitted.width() || (height * m + 7) / 8 < fitted.height()))
+        ++m;
+    const int w = (width * m + 7) / 8;
+    const int h = (height * m + 7) / 8;
+    QImage decoded(w, h, QImage::Format_RGB32);
+    tjDecompress2(handle, data, static_cast<unsigned long>(bytes.size()), decoded.bits(), w,
+                  static_cast<int>(decoded.bytesPerLine()), h, TJPF_BGRX, 0);
+    tjDestroy(handle);
+    return decoded.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage full_fit(const QString& path, QSize fitted)
+{
+    QImageReader reader(path);
+    return reader.read().scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void bench_fit(const QString& data)
+{
+    // A fixed mmap threshold keeps every large picture buffer a fresh mapping that is returned
+    // when freed, so the peak that one fit adds is seen, not hidden in a reused heap. It stays
+    // for the rest of the process, so this section runs last.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+
+    struct picture {
+        const char* name;
+        QSize size;
+        int runs;
+    };
+    const picture pictures[] = {
+        {"photo-6000x4000.jpg", {6000, 4000}, 9}, {"photo-4000x3000.jpg", {4000, 3000}, 11},
+        {"photo-1920x1080.jpg", {1920, 1080}, 21}, {"photo-3000x9000.jpg", {3000, 9000}, 9},
+        {"photo-4000x3000.png", {4000, 3000}, 7}};
+    const struct { const char* name; QSizeF box; } boxes[] = {{"viewer", {1320, 885}}, {"editor", {468, 317}}};
+
+    std::printf("\n== Open, decode and fit one picture (median ms; a fresh reader and file open each time)\n");
+    std::printf("%-22s %-7s %5s %9s %9s %9s %8s %8s %8s %8s\n", "picture", "box", "bpp", "kestrova", "full",
+                "turbo/8", "full/k", "k/turbo", "peak MB", "full MB");
+    for (const picture& p : pictures) {
+        const QString path = data + u'/' + QString::fromLatin1(p.name);
+        if (!QFileInfo::exists(path))
+            write_photo_like(path, p.size, 17);
+        const double bpp = QFileInfo(path).size() * 8.0 / (p.size.width() * double(p.size.height()));
+        const bool jpeg = path.endsWith(QStringLiteral(".jpg"));
+        for (const auto& box : boxes) {
+            const QSize fitted = fit_size(p.size.width(), p.size.height(), box.box.width(), box.box.height());
+            std::vector<std::function<void()>> contenders{[&] { (void)load_fitted(path, box.box); },
+                                                          [&] { (void)full_fit(path, fitted); }};
+            if (jpeg)
+                contenders.push_back([&] { (void)turbo_fit(path, fitted); });
+            const std::vector<double> medians = side_by_side(p.runs, contenders);
+            const double ours = medians[0];
+            const double full = medians[1];
+            const double floor = jpeg ? medians[2] : 0.0;
+            const double peak = peak_added_mb([&] { (void)load_fitted(path, box.box); });
+            const double full_peak = peak_added_mb([&] { (void)full_fit(path, fitted); });
+            std::printf("%-22s %-7s %5.2f %9.1f %9.1f %9s %8.2f %8s %8.1f %8.1f\n", p.name, box.name, bpp, ours, full,
+                        jpeg ? qPrintable(QString::number(floor, 'f', 1)) : "-", full / ours,
+                        jpeg ? qPrintable(QString::number(ours / floor, 'f', 3)) : "-", peak, full_peak);
+        }
+    }
+}
+
+void fill_archive(int records, int pictures)
+{
+    SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("DELETE FROM archive");
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db, "INSERT INTO archive VALUES (NULL, ?, ?, ?, ?)");
+    for (int i = 1; i <= records; ++i) {
+        const QString pictures_text = QStringLiteral("./images/p%1.jpg, ./images/p%2.jpg, ./images/p%3.jpg")
+                                          .arg(i % pictures).arg((i + 1) % pictures).arg((i + 2) % pictures);
+        insert.bind(1, QStringLiteral("%1.%2.20%3").arg(1 + i % 28, 2, 10, QChar(u'0')).arg(1 + i % 12, 2, 10, QChar(u'0')).arg(10 + i % 15).toStdString());
+        insert.bind(2, QStringLiteral("Trip %1 to the lake").arg(i).toStdString());
+        insert.bind(3, QStringLiteral("Record %1: a description of a day out, with a few lines of text.").arg(i).toStdString());
+        insert.bind(4, pictures_text.toStdString());
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
+struct archive_dir {
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    archive_dir()
+    {
+        QDir::setCurrent(dir.path());
+        QDir().mkpath(QStringLiteral("data"));
+        QDir().mkpath(QStringLiteral("images"));
+        QDir().mkpath(QStringLiteral("image"));
+        const QDir source(QStringLiteral(KESTROVA_SOURCE_DIR "/image"));
+        for (const QString& name : source.entryList(QDir::Files))
+            QFile::copy(source.filePath(name), QStringLiteral("image/") + name);
+        store::connect();
+    }
+    ~archive_dir() { QDir::setCurrent(previous); }
+};
+
+void bench_search()
+{
+    std::printf("\n== Search: one key release (read every record, filter, refill the list) against the bare read (median ms)\n");
+    std::printf("%-9s %-22s %10s %12s %8s\n", "records", "search text", "bare view", "key release", "ratio");
+    archive_dir archive;
+    QWidget root;
+    scripted_dialogs ask;
+    for (int records : {10000, 100000}) {
+        fill_archive(records, 1000);
+        auto* editor = new editor_window({&root, &ask});
+        auto* entry = editor->findChild<QLineEdit*>(QStringLiteral("entry_search_admin"));
+        for (const QString& text : {QString(), QStringLiteral("lake"), QStringLiteral("trip 12")}) {
+            entry->setText(text);
+            const int runs = records > 50000 ? 9 : 21;
+            const std::vector<double> medians = side_by_side(runs, {[] { (void)store::view(); },
+                                                                    [&] {
+                                                                        editor->check_search_admin();
+                                                                        QCoreApplication::processEvents();
+                                                                    }});
+            const double bare = medians[0];
+            const double key = medians[1];
+            std::printf("%-9d %-22s %10.1f %12.1f %8.2f\n", records,
+                        qPrintable(text.isEmpty() ? QStringLiteral("(empty: all)") : u'"' + text + u'"'), bare, key,
+                        key / bare);
+        }
+        delete editor;
+    }
+}
+
+void bench_scale()
+{
+    std::printf("\n== Scale: 100 000 records and 1 000 pictures (median ms unless said)\n");
+    archive_dir archive;
+    for (int i = 0; i < 1000; ++i)
+        write_photo_like(QStringLiteral("images/p%1.jpg").arg(i), {1600, 1200}, 100 + i);
+    fill_archive(100000, 1000);
+    picture_list all;
+    for (int i = 0; i < 1000; ++i)
+        all << QStringLiteral("./images/p%1.jpg").arg(i);
+    store::insert(QStringLiteral("01.01.2026"), QStringLiteral("Every picture"), QString(), stored_picture_text(all));
+
+    QWidget root;
+    scripted_dialogs ask;
+    viewer_hub hub;
+    const double open_editor = median_ms(5, [&] {
+        auto* editor = new editor_window({&root, &ask});
+        QCoreApplication::processEvents();
+        delete editor;
+    });
+    auto* viewer = new viewer_window({&root, &ask}, hub);
+    const double open_chooser = median_ms(5, [&] {
+        auto* chooser = new record_chooser({&root, &ask}, hub, viewer);
+        QCoreApplication::processEvents();
+        delete chooser;
+    });
+    std::printf("open the editor with every record listed   %8.1f\n", open_editor);
+    std::printf("open the chooser with every record listed  %8.1f\n", open_chooser);
+
+    auto* editor = new editor_window({&root, &ask});
+    auto* entry = editor->findChild<QLineEdit*>(QStringLiteral("entry_search_admin"));
+    entry->setText(QStringLiteral("Every"));
+    const double search = median_ms(9, [&] {
+        editor->check_search_admin();
+        QCoreApplication::processEvents();
+    });
+    std::printf("search key release in the editor           %8.1f\n", search);
+
+    // Choose the record of 1 000 pictures and step through 500 of them with Next.
+    editor->check_search_admin();
+    auto* list = editor->findChild<QAbstractItemView*>(QStringLiteral("listbox_list_record_admin"));
+    list->setCurrentIndex(list->model()->index(0, 0));
+    auto* next = editor->findChild<QPushButton*>(QStringLiteral("button_next_admin"));
+    std::vector<double> steps;
+    long rss_after_10 = 0;
+    for (int step = 1; step <= 500; ++step) {
+        const auto start = clock_type::now();
+        next->click();
+        QCoreApplication::processEvents();
+        steps.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
+        if (step == 10)
+            rss_after_10 = status_kb("VmRSS:");
+    }
+    const long rss_after_500 = status_kb("VmRSS:");
+    std::sort(steps.begin(), steps.end());
+    std::printf("one step in the editor (1600x1200 JPEG)    %8.1f   (%s)\n", steps[steps.size() / 2],
+                qPrintable(editor->findChild<QLabel*>(QStringLiteral("label_number_image_admin"))->text()));
+    std::printf("memory after 10 steps                      %8.1f MB\n", rss_after_10 / 1024.0);
+    std::printf("memory after 500 steps                     %8.1f MB   (growth %.1f MB)\n", rss_after_500 / 1024.0,
+                (rss_after_500 - rss_after_10) / 1024.0);
+    delete editor;
+    delete viewer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    apply_dark_appearance(app);
+    configure_picture_reading();
+    QStringList sections = app.arguments().mid(1);
+    if (sections.isEmpty())
+        sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale")};
+
+    const QString data = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
+    QDir().mkpath(data);
+    std::printf("Kestrova benchmark; Qt %s\n", qVersion());
+    if (sections.contains(QStringLiteral("search")))
+        bench_search();
+    if (sections.contains(QStringLiteral("scale")))
+        bench_scale();
+    if (sections.contains(QStringLiteral("fit")))
+        bench_fit(data);
+    return 0;
+}

@@ -1,0 +1,49 @@
+#include "bench/bench_pictures.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <stdexcept>
+
+double write_photo_like(const QString& path, QSize size, unsigned seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    {
+        QPainter p(&image);
+        QLinearGradient sky(0, 0, size.width() * 0.3, size.height());
+        sky.setColorAt(0, QColor(70, 110, 170));
+        sky.setColorAt(0.5, QColor(190, 170, 140));
+        sky.setColorAt(1, QColor(40, 60, 30));
+        p.fillRect(image.rect(), sky);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < 160; ++i) {
+            const QColor colour(random.bounded(256), random.bounded(256), random.bounded(256), 90);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            const double r = size.width() * (0.01 + random.bounded(0.08));
+            p.drawEllipse(QPointF(random.bounded(size.width()), random.bounded(size.height())), r, r * 0.7);
+        }
+    }
+    // Grain: the part of a photo that costs JPEG its bits.
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const quint32 bits = random.generate();
+            const int n = static_cast<int>(bits % 27u) - 13;
+            const int m = static_cast<int>((bits >> 8) & 7u) - 4;
+            const QRgb c = row[x];
+            row[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n + m, 0, 255),
+                          std::clamp(qBlue(c) + n - m, 0, 255));
+        }
+    }
+    QImageWriter writer(path);
+    if (path.endsWith(QStringLiteral(".jpg")))
+        writer.setQuality(90);
+    if (!writer.write(image))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    return QFileInfo(path).size() * 8.0 / (static_cast<double>(size.width()) * size.height());
+}
