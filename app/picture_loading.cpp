@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
 
 QSize fit_size(double W, double H, double BW, double BH)
@@ -55,10 +56,12 @@ QString open_reader(QImageReader& reader, const QString& path, QSize& stored)
     return {};
 }
 
-shown_picture read_at(QImageReader& reader, QSize pixels, qreal ratio)
+shown_picture read_at(QImageReader& reader, QSize stored, QSize pixels, qreal ratio)
 {
-    const bool scales_while_reading = reader.supportsOption(QImageIOHandler::ScaledSize);
-    if (scales_while_reading)
+    // The JPEG decoder reduces by whole factors of 2 to 8; below a factor of 2 it decodes at
+    // full size and its own scaler is slower than QImage's, so only ask it for real reductions.
+    const bool reduces = stored.width() / std::max(1, pixels.width()) >= 2 && stored.height() / std::max(1, pixels.height()) >= 2;
+    if (reduces && reader.supportsOption(QImageIOHandler::ScaledSize))
         reader.setScaledSize(pixels);
     QImage image = reader.read();
     if (image.isNull())
@@ -81,7 +84,7 @@ shown_picture load_fitted(const QString& path, QSizeF box, qreal device_pixel_ra
     const QSize fitted = fit_size(stored.width(), stored.height(), box.width(), box.height());
     if (fitted.isEmpty())
         return refused(too_thin(stored));
-    return read_at(reader, device_pixels(fitted, device_pixel_ratio), device_pixel_ratio);
+    return read_at(reader, stored, device_pixels(fitted, device_pixel_ratio), device_pixel_ratio);
 }
 
 shown_picture load_stretched(const QString& path, QSize size, qreal device_pixel_ratio)
@@ -90,7 +93,7 @@ shown_picture load_stretched(const QString& path, QSize size, qreal device_pixel
     QSize stored;
     if (QString why = open_reader(reader, path, stored); !why.isEmpty())
         return refused(why);
-    return read_at(reader, device_pixels(size, device_pixel_ratio), device_pixel_ratio);
+    return read_at(reader, stored, device_pixels(size, device_pixel_ratio), device_pixel_ratio);
 }
 
 shown_picture fit_decoded(const QImage& picture, QSizeF box, qreal device_pixel_ratio)

@@ -3,6 +3,7 @@
 // repeated runs measured side by side in one run of this program.
 //
 //   kestrova_bench [fit] [search] [scale]      (all three when none is named)
+//   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 
 #include "app/appearance.h"
 #include "app/picture_loading.h"
@@ -23,6 +24,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -123,13 +125,38 @@ QImage full_fit(const QString& path, QSize fitted)
     return reader.read().scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// Peak memory that one fit adds, measured in a fresh process of this program: in a process
+// that has decoded pictures before, a fit is served from heap that is resident already.
+double peak_in_fresh_process(const QString& how, const QString& path, QSizeF box)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("peak"), how, path, QString::number(box.width()), QString::number(box.height())});
+    child.waitForFinished(60000);
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
+int peak_command(const QStringList& args)
+{
+    // Every large buffer a fresh mapping, so that it shows in the high-water mark.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    const QString path = args.value(3);
+    const QSizeF box(args.value(4).toDouble(), args.value(5).toDouble());
+    QImageReader probe(path);
+    const QSize stored = probe.size();
+    const QSize fitted = fit_size(stored.width(), stored.height(), box.width(), box.height());
+    const double added = peak_added_mb([&] {
+        if (args.value(2) == QStringLiteral("full"))
+            (void)full_fit(path, fitted);
+        else
+            (void)load_fitted(path, box);
+    });
+    std::printf("%.1f\n", added);
+    return 0;
+}
+
 void bench_fit(const QString& data)
 {
-    // A fixed mmap threshold keeps every large picture buffer a fresh mapping that is returned
-    // when freed, so the peak that one fit adds is seen, not hidden in a reused heap. It stays
-    // for the rest of the process, so this section runs last.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-
     struct picture {
         const char* name;
         QSize size;
@@ -160,8 +187,8 @@ void bench_fit(const QString& data)
             const double ours = medians[0];
             const double full = medians[1];
             const double floor = jpeg ? medians[2] : 0.0;
-            const double peak = peak_added_mb([&] { (void)load_fitted(path, box.box); });
-            const double full_peak = peak_added_mb([&] { (void)full_fit(path, fitted); });
+            const double peak = peak_in_fresh_process(QStringLiteral("kestrova"), path, box.box);
+            const double full_peak = peak_in_fresh_process(QStringLiteral("full"), path, box.box);
             std::printf("%-22s %-7s %5.2f %9.1f %9.1f %9s %8.2f %8s %8.1f %8.1f\n", p.name, box.name, bpp, ours, full,
                         jpeg ? qPrintable(QString::number(floor, 'f', 1)) : "-", full / ours,
                         jpeg ? qPrintable(QString::number(ours / floor, 'f', 3)) : "-", peak, full_peak);
@@ -306,6 +333,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     apply_dark_appearance(app);
     configure_picture_reading();
+    if (app.arguments().value(1) == QStringLiteral("peak"))
+        return peak_command(app.arguments());
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
         sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale")};
@@ -313,11 +342,11 @@ int main(int argc, char** argv)
     const QString data = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
     QDir().mkpath(data);
     std::printf("Kestrova benchmark; Qt %s\n", qVersion());
+    if (sections.contains(QStringLiteral("fit")))
+        bench_fit(data);
     if (sections.contains(QStringLiteral("search")))
         bench_search();
     if (sections.contains(QStringLiteral("scale")))
         bench_scale();
-    if (sections.contains(QStringLiteral("fit")))
-        bench_fit(data);
     return 0;
 }
