@@ -3,6 +3,7 @@
 #include "app/appearance.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "editor/picture_files.h"
 #include "store/archive_store.h"
 
 #include <QApplication>
@@ -100,7 +101,10 @@ std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
     const QIcon icon = step(4, "create the main window", [] { return read_icon(icon_path); });
     QApplication::setWindowIcon(icon);
     auto root = step(5, "size and centre the main window", [&] { return std::make_unique<main_window>(ask, icon); });
-    step(6, "create the images folder", [] { create_folder_if_not_exists(folder_path); });
+    step(6, "create the images folder", [] {
+        create_folder_if_not_exists(folder_path);
+        remove_interrupted_imports(folder_path);
+    });
     step(7, "read the wallpaper", [&] { root->show_wallpaper(wallpaper_path); });
     step(9, "create the buttons", [&] { root->build_buttons(); });
     return root;

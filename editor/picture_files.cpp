@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -54,11 +56,17 @@ bool holds(const QString& path, const QByteArray& bytes)
     return file.readAll() == bytes;
 }
 
-void write_new_file(const QString& path, const QByteArray& bytes)
+// Writes under a temporary name in the same folder and renames into place without replacing
+// anything, so the new name only ever holds a whole picture. A temporary file that an
+// interrupted import leaves behind is swept away at the next start.
+void write_new_file(const QString& folder, const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    QTemporaryFile file(folder + u'/' + interrupted_import_prefix + QStringLiteral("XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
         fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
+    if (!file.rename(path))
+        fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
+    file.setAutoRemove(false);
 }
 
 }  // namespace
@@ -100,13 +108,21 @@ imported_picture import_picture(const QString& chosen, const QString& folder)
         const QString path = stored_path(folder, candidate);
         const QFileInfo existing(path);
         if (!existing.exists() && !existing.isSymLink()) {
-            write_new_file(path, bytes);
+            write_new_file(folder, path, bytes);
             return {path, picture};
         }
         if (existing.isFile() && holds(path, bytes))
             return {path, picture};
     }
     fail(QStringLiteral("no free name for %1 in %2").arg(name, folder));
+}
+
+void remove_interrupted_imports(const QString& folder)
+{
+    QDir images(folder);
+    const QStringList leftovers = images.entryList({interrupted_import_prefix + u'*'}, QDir::Files | QDir::Hidden);
+    for (const QString& name : leftovers)
+        images.remove(name);
 }
 
 int occurrences(const QString& joined, const QString& path)

@@ -8,6 +8,9 @@
 
 inline const QString images_folder = QStringLiteral("./images");
 
+// The name an import writes under before the picture is whole.
+inline const QString interrupted_import_prefix = QStringLiteral(".kestrova-import-");
+
 struct imported_picture {
     QString path;    // "./images/" + the stored file's name
     QImage picture;  // the decoded picture, when the import decoded it whole
@@ -24,6 +27,9 @@ struct imported_picture {
 //    interrupted save leaves no half-written picture.
 // Throws std::runtime_error when the file is no readable picture or cannot be saved.
 imported_picture import_picture(const QString& chosen, const QString& folder = images_folder);
+
+// Removes what imports that were cut short (the program killed, the machine off) left behind.
+void remove_interrupted_imports(const QString& folder = images_folder);
 
 // How often path occurs in the joined picture text of all records: non-overlapping, from the
 // left, on the text itself (so "./images/a.jpg" also counts inside "./images/a.jpg.png").
