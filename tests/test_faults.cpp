@@ -1,0 +1,460 @@
+// Faults and bad input: the program keeps running, says what went wrong in one line, and
+// loses nothing.
+
+#include "app/appearance.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "editor/editor_window.h"
+#include "editor/picture_files.h"
+#include "store/archive_store.h"
+#include "tests/testing/bad_pictures.h"
+#include "tests/testing/fixture.h"
+#include "tests/testing/scripted_dialogs.h"
+#include "viewer/record_chooser.h"
+#include "viewer/viewer_window.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextEdit>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+template <class T>
+T* find(const QWidget* window, const char* name)
+{
+    T* widget = window->findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+QStringList images_folder_files()
+{
+    return QDir(QStringLiteral("images")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QString integrity()
+{
+    SQLite::Database db("data/kestrova.db");
+    return QString::fromStdString(db.execAndGet("PRAGMA integrity_check").getString());
+}
+
+// Whether another program holds the write lock: our own attempt to take it fails at once.
+bool database_is_held()
+{
+    try {
+        SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE);
+        db.exec("BEGIN IMMEDIATE");
+        db.exec("ROLLBACK");
+        return false;
+    } catch (const SQLite::Exception&) {
+        return true;
+    }
+}
+
+void choose_first_row(QListView* list)
+{
+    list->selectionModel()->clearSelection();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+}
+
+// Runs a command as root's helper; false when the machine does not allow it.
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A folder made read-only for everyone, root included, by a read-only bind mount over it.
+class read_only_folder {
+public:
+    explicit read_only_folder(const QString& folder) : folder_(QFileInfo(folder).absoluteFilePath())
+    {
+        mounted_ = geteuid() == 0 && run(QStringLiteral("mount"), {QStringLiteral("--bind"), folder_, folder_});
+        if (mounted_ && !run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), folder_, folder_})) {
+            run(QStringLiteral("umount"), {folder_});
+            mounted_ = false;
+        }
+    }
+    ~read_only_folder()
+    {
+        if (mounted_)
+            run(QStringLiteral("umount"), {folder_});
+    }
+    bool ok() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+// Limits the size of any file this process writes, as a full disk would; writes past it fail
+// with EFBIG instead of the process being stopped.
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~file_size_limit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+struct editor_case {
+    work_dir dir;
+    QWidget root;
+    scripted_dialogs ask;
+    QPointer<editor_window> editor;
+    editor_case()
+    {
+        QDir().mkpath(QStringLiteral("src"));
+        root.show();
+        editor = new editor_window({&root, &ask});
+    }
+    ~editor_case() { delete editor.data(); }
+    void click(const char* name) { find<QPushButton>(editor, name)->click(); }
+    QLineEdit* entry(const char* name) { return find<QLineEdit>(editor, name); }
+    void import(const QString& path)
+    {
+        ask.files.push_back(path);
+        click("button_add_image_admin");
+    }
+    QString source(const char* name, QSize size = {640, 480})
+    {
+        const QString path = dir.path(QStringLiteral("src/") + QString::fromLatin1(name));
+        write_test_picture(path, size);
+        return path;
+    }
+};
+
+// ---- the worker that the kill test starts and kills ---------------------------------------
+
+const char* const worker_variable = "KESTROVA_FAULT_WORKER";
+
+// Answers every prompt: the sources in turn for file dialogs, yes for questions. Every box
+// shown is logged with the record's picture text, flushed before the program goes on.
+class logging_dialogs final : public dialogs {
+public:
+    QStringList sources;
+    int next_source = 0;
+    std::function<QString()> state;
+
+    void information(QWidget*, const QString& title, const QString& text) override
+    {
+        QFile log(QStringLiteral("worker.log"));
+        log.open(QIODevice::Append);
+        log.write((title + u'|' + text + u'|' + state() + u'\n').toUtf8());
+        log.flush();
+        ::fsync(log.handle());
+    }
+    bool question(QWidget*, const QString&, const QString&) override { return true; }
+    QString open_file(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return sources[next_source++ % sources.size()];
+    }
+};
+
+// Imports, inserts, moves and removes until it is killed.
+int run_worker(const QString& folder)
+{
+    QDir::setCurrent(folder);
+    logging_dialogs ask;
+    for (const QString& name : QDir(QStringLiteral("src")).entryList(QDir::Files))
+        ask.sources << QDir(QStringLiteral("src")).absoluteFilePath(name);
+    QWidget root;
+    editor_window editor({&root, &ask});
+    ask.state = [&] {
+        const auto& chosen = editor.selected_item_a();
+        return chosen ? QStringLiteral("%1|%2").arg(chosen->title, chosen->picture) : QString();
+    };
+    auto* title = find<QLineEdit>(&editor, "entry_title_admin");
+    auto* list = find<QListView>(&editor, "listbox_list_record_admin");
+    const auto click = [&](const char* name) { find<QPushButton>(&editor, name)->click(); };
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    for (int round = 0;; ++round) {
+        for (int i = 0; i < 3; ++i)
+            click("button_add_image_admin");
+        title->setText(QStringLiteral("r%1-%2").arg(QCoreApplication::applicationPid()).arg(round));
+        click("button_insert_record_admin");
+        choose_first_row(list);
+        click("next_button");
+        click("button_remove_image_admin");
+        QCoreApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+class test_faults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { configure_picture_reading(); }
+
+    void bad_pictures_are_imported_or_refused_and_shown_or_explained()
+    {
+        editor_case c;
+        const bad_picture_files bad = write_bad_pictures(c.dir.path(QStringLiteral("src")));
+        const QStringList all{bad.truncated_jpeg, bad.zero_bytes, bad.text_as_jpeg, bad.huge_png_header,
+                              bad.one_by_4000,    bad.cmyk_jpeg,  bad.png_16_bit,   bad.animated_gif};
+        int imported = 0;
+        for (const QString& path : all) {
+            const qsizetype before = c.editor->inventory().size();
+            captured_output err(2);
+            c.import(path);
+            if (c.editor->inventory().size() > before) {
+                ++imported;
+                QVERIFY2(err.text().isEmpty() || err.text().contains(QStringLiteral("resize")), qPrintable(path));
+            } else {
+                QVERIFY2(err.text().startsWith(QStringLiteral("kestrova: add_image: ")), qPrintable(path));
+                QCOMPARE(err.text().count(u'\n'), 1);
+            }
+        }
+        // The picture that decodes is stored; the thin one too, although it cannot be shown fitted.
+        QCOMPARE(imported, 4);
+        for (const QString& name : images_folder_files())
+            QVERIFY2(!name.startsWith(interrupted_import_prefix), qPrintable(name));
+
+        // The raw files themselves, listed in a record, shown in the editor and in the viewer.
+        QStringList paths;
+        for (const QString& path : all) {
+            const QString stored = QStringLiteral("./images/raw-") + QFileInfo(path).fileName();
+            QFile::copy(path, stored);
+            paths << stored;
+        }
+        store::insert(QStringLiteral("01.01.2025"), QStringLiteral("Bad"), QString(), stored_picture_text(paths));
+        c.click("button_list_records_admin");
+        choose_first_row(find<QListView>(c.editor, "listbox_list_record_admin"));
+        viewer_hub hub;
+        auto* viewer = new viewer_window({&c.root, &c.ask}, hub);
+        auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer);
+        choose_first_row(find<QListView>(chooser, "listbox_select"));
+        for (int p = 1; p <= paths.size(); ++p) {
+            QCOMPARE(find<QLabel>(c.editor, "label_number_image_admin")->text(), QStringLiteral("%1(8)").arg(p));
+            QCOMPARE(find<QLabel>(viewer, "label_number_image")->text(), QStringLiteral("%1(8)").arg(p));
+            c.click("button_next_admin");
+            find<QPushButton>(viewer, "button_next")->click();
+        }
+        delete chooser;
+        delete viewer;
+    }
+
+    void a_database_held_by_another_program_fails_the_operation_and_keeps_the_form()
+    {
+        editor_case c;
+        c.import(c.source("a.jpg"));
+        c.entry("entry_title_admin")->setText(QStringLiteral("Typed while locked"));
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("data/kestrova.db")});
+        if (!shell.waitForStarted())
+            QSKIP("no sqlite3 shell");
+        shell.write("BEGIN IMMEDIATE;\nINSERT INTO archive VALUES (NULL, 'x', 'held', '', 'p');\n");
+        QTRY_VERIFY(database_is_held());
+        {
+            captured_output err(2);
+            c.click("button_insert_record_admin");
+            QCOMPARE(err.text(), QStringLiteral("kestrova: insert_record: database is locked\n"));
+        }
+        QVERIFY(c.ask.take().size() == 1);  // the file dialog, no box
+        QCOMPARE(c.entry("entry_title_admin")->text(), QStringLiteral("Typed while locked"));
+        QCOMPARE(c.editor->inventory(), QStringList{"./images/a.jpg"});
+
+        shell.write("ROLLBACK;\n.quit\n");
+        shell.closeWriteChannel();
+        QVERIFY(shell.waitForFinished());
+        c.click("button_insert_record_admin");
+        QCOMPARE(c.ask.take(), QStringList{"Insert status|The record has been saved successfully."});
+        QCOMPARE(store::view().size(), std::size_t(1));
+        QCOMPARE(store::view().front().title, QStringLiteral("Typed while locked"));
+    }
+
+    void a_read_only_database_and_images_folder()
+    {
+        editor_case c;
+        store::insert(QStringLiteral("01.01.2025"), QStringLiteral("Kept"), QString(), QStringLiteral("./images/k.jpg"));
+        const QString chosen = c.source("a.jpg");
+        {
+            read_only_folder data(QStringLiteral("data"));
+            read_only_folder images(QStringLiteral("images"));
+            if (!data.ok() || !images.ok())
+                QSKIP("read-only bind mounts need root");
+            captured_output err(2);
+            c.import(chosen);
+            c.entry("entry_title_admin")->setText(QStringLiteral("New"));
+            c.editor->insert_record();  // nothing imported: the guard answers
+            c.entry("entry_image_admin")->setText(QStringLiteral("./images/k.jpg"));
+            c.click("button_list_records_admin");
+            choose_first_row(find<QListView>(c.editor, "listbox_list_record_admin"));
+            c.click("button_update_image_admin");
+            const QStringList lines = err.text().split(u'\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), 3);  // the import, the picture k.jpg that is not there, the update
+            QVERIFY(lines[0].startsWith(QStringLiteral("kestrova: add_image: cannot save")));
+            QVERIFY(lines[2].startsWith(QStringLiteral("kestrova: update_record: attempt to write a readonly database")));
+        }
+        QCOMPARE(images_folder_files(), QStringList());
+        QCOMPARE(store::view().size(), std::size_t(1));
+        QCOMPARE(integrity(), QStringLiteral("ok"));
+        // Once writable again, the same import works.
+        c.import(chosen);
+        QCOMPARE(images_folder_files(), QStringList{"a.jpg"});
+    }
+
+    void a_full_disk_leaves_no_half_written_picture_and_an_intact_database()
+    {
+        editor_case c;
+        store::insert(QStringLiteral("01.01.2025"), QStringLiteral("Before"), QString(), QStringLiteral("./images/b.jpg"));
+        const QString chosen = c.source("big.jpg", {1600, 1200});
+        {
+            file_size_limit full(4096);
+            captured_output err(2);
+            c.import(chosen);
+            QVERIFY(err.text().startsWith(QStringLiteral("kestrova: add_image: cannot save")));
+        }
+        QCOMPARE(images_folder_files(), QStringList());
+        QVERIFY(c.editor->inventory().isEmpty());
+
+        c.import(c.source("small.jpg", {64, 48}));
+        c.entry("entry_title_admin")->setText(QString(20000, u'x'));
+        {
+            file_size_limit full(1024);
+            captured_output err(2);
+            c.click("button_insert_record_admin");
+            QVERIFY2(err.text().startsWith(QStringLiteral("kestrova: insert_record: ")), qPrintable(err.text()));
+        }
+        QCOMPARE(integrity(), QStringLiteral("ok"));
+        QCOMPARE(store::view().size(), std::size_t(1));
+        QCOMPARE(c.editor->inventory(), QStringList{"./images/small.jpg"});
+        c.click("button_insert_record_admin");
+        QCOMPARE(store::view().size(), std::size_t(2));
+    }
+
+    void titles_like_sql_and_paths_out_of_the_archive()
+    {
+        editor_case c;
+        const QString outside = c.dir.path(QStringLiteral("outside.jpg"));
+        write_test_picture(outside, {10, 10});
+        QVERIFY(QFile::link(outside, QStringLiteral("images/x.jpg")));
+        QFile original(outside);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray before = original.readAll();
+        original.close();
+
+        // A picture named like the link is stored beside it, never through it.
+        c.import(c.source("x.jpg", {300, 200}));
+        QCOMPARE(c.editor->inventory(), QStringList{"./images/x_1.jpg"});
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), before);
+        original.close();
+
+        const QString title = QStringLiteral("x'); DROP TABLE archive; --");
+        const QString description = QStringLiteral("\"; DELETE FROM archive WHERE 1=1; --\n../../etc/passwd");
+        c.entry("entry_title_admin")->setText(title);
+        find<QTextEdit>(c.editor, "textbox_admin")->setPlainText(description);
+        c.click("button_insert_record_admin");
+        QCOMPARE(store::view().front().title, title);
+        QCOMPARE(store::view().front().content, description);
+        QCOMPARE(integrity(), QStringLiteral("ok"));
+    }
+
+    void killed_at_random_moments_nothing_shown_as_done_is_lost()
+    {
+        work_dir dir;
+        QDir().mkpath(QStringLiteral("src"));
+        for (int i = 0; i < 4; ++i)
+            write_test_picture(QStringLiteral("src/p%1.jpg").arg(i), {900 + 40 * i, 600}, QColor(40 * i, 90, 160));
+        const int kills = 24;
+        QRandomGenerator random(20261217);
+        for (int kill = 0; kill < kills; ++kill) {
+            QProcess worker;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(worker_variable), dir.path());
+            worker.setProcessEnvironment(environment);
+            worker.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(worker.waitForReadyRead(20000));
+            QTest::qWait(static_cast<int>(random.bounded(40, 600)));
+            ::kill(static_cast<pid_t>(worker.processId()), SIGKILL);
+            QVERIFY(worker.waitForFinished(10000));
+            QCOMPARE(worker.exitStatus(), QProcess::CrashExit);
+        }
+
+        QCOMPARE(integrity(), QStringLiteral("ok"));
+        // Every box that said a record was saved, moved or shortened is on disk: each record holds
+        // the last state the log shows of it, or that state one removal further, when the kill
+        // came between the removal's write and its box.
+        QFile log(QStringLiteral("worker.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QMap<QString, QString> logged;
+        int saved = 0;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            const QStringList parts = QString::fromUtf8(line).split(u'|');
+            if (parts.size() < 4 || parts[2].isEmpty())
+                continue;
+            if (parts[1] == QStringLiteral("The record has been saved successfully."))
+                ++saved;
+            if (parts[1] == QStringLiteral("The record has been argued") ||
+                parts[1] == QStringLiteral("Picture removed successfully.")) {
+                logged[parts[2]] = parts[3];
+            }
+        }
+        QVERIFY2(saved >= kills / 2, qPrintable(QStringLiteral("only %1 records saved").arg(saved)));
+        QMap<QString, QString> on_disk;
+        for (const archive_record& r : store::view())
+            on_disk[r.title] = r.picture;
+        QVERIFY(on_disk.size() >= saved);
+        for (auto it = logged.begin(); it != logged.end(); ++it) {
+            QVERIFY2(on_disk.contains(it.key()), qPrintable(it.key()));
+            const picture_list shown = read_picture_list(it.value());
+            const picture_list stored = read_picture_list(on_disk[it.key()]);
+            bool follows = stored == shown;
+            for (qsizetype i = 0; !follows && i < shown.size(); ++i) {
+                picture_list shortened = shown;
+                shortened.removeAt(i);
+                follows = stored == shortened;
+            }
+            QVERIFY2(follows, qPrintable(it.key() + u' ' + it.value() + QStringLiteral(" / ") + on_disk[it.key()]));
+        }
+        // Every picture that a record lists is there, and a restart sweeps what imports left.
+        for (const QString& picture : on_disk)
+            for (const QString& path : read_picture_list(picture))
+                QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+        scripted_dialogs ask;
+        start_kestrova(*qApp, ask);
+        for (const QString& name : images_folder_files())
+            QVERIFY2(!name.startsWith(interrupted_import_prefix), qPrintable(name));
+        std::printf("kills survived: %d; records saved: %d; records lost: 0\n", kills, saved);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (const QByteArray folder = qgetenv(worker_variable); !folder.isEmpty())
+        return run_worker(QString::fromLocal8Bit(folder));
+    test_faults tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "test_faults.moc"
