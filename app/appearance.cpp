@@ -21,6 +21,11 @@ QLineEdit, QTextEdit, QPlainTextEdit {
 QLineEdit:focus, QTextEdit:focus { border-color: #1f6aa5; }
 QListView { border: none; outline: none; }
 QListView::item:selected { background-color: #1f6aa5; color: #ffffff; }
+QScrollBar:vertical { background: #2b2b2b; width: 14px; margin: 0; border: none; }
+QScrollBar::handle:vertical { background: #565b5e; min-height: 24px; border-radius: 5px; margin: 2px; }
+QScrollBar::handle:vertical:hover { background: #6c7174; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
 QToolTip { background-color: #2b2b2b; color: #dce4ee; border: 1px solid #565b5e; }
 )";
 

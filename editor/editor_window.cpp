@@ -220,6 +220,7 @@ void editor_window::build_search_and_list()
     listbox_list_record_admin->setObjectName(QStringLiteral("listbox_list_record_admin"));
     listbox_list_record_admin->setModel(rows_);
     listbox_list_record_admin->setUniformItemSizes(true);
+    listbox_list_record_admin->setTextElideMode(Qt::ElideNone);
     listbox_list_record_admin->setSelectionMode(QAbstractItemView::SingleSelection);
     listbox_list_record_admin->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listbox_list_record_admin->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -69,6 +69,7 @@ void record_chooser::build_widgets()
     listbox_select->setObjectName(QStringLiteral("listbox_select"));
     listbox_select->setModel(rows_);
     listbox_select->setUniformItemSizes(true);
+    listbox_select->setTextElideMode(Qt::ElideNone);
     listbox_select->setSelectionMode(QAbstractItemView::SingleSelection);
     listbox_select->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listbox_select->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
