@@ -1,5 +1,6 @@
 // Paints the program's own pictures: the wallpaper, the viewer's start picture, the editor's
-// two placeholders and the window icon. Run: kestrova_paint <folder>
+// two placeholders and the window icon; and, given a second folder, the icon as PNG files in
+// the sizes a desktop menu uses. Run: kestrova_paint <folder> [<icon folder>]
 
 #include <QBuffer>
 #include <QDataStream>
@@ -253,5 +254,12 @@ int main(int argc, char** argv)
 
     QFile icon(folder.filePath(QStringLiteral("obraz.ico")));
     ok = icon.open(QIODevice::WriteOnly) && icon.write(ico_file({16, 24, 32, 48, 64, 128})) > 0 && ok;
+
+    if (argc > 2) {
+        const QDir icons(QString::fromLocal8Bit(argv[2]));
+        QDir().mkpath(icons.path());
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
+            ok = icon_image(size).save(icons.filePath(QStringLiteral("kestrova-%1.png").arg(size))) && ok;
+    }
     return ok ? 0 : 1;
 }
