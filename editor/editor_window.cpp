@@ -4,6 +4,7 @@
 #include "app/centring.h"
 #include "app/dialogs.h"
 #include "app/handler_guard.h"
+#include "app/widget_building.h"
 #include "app/window_rule.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
@@ -31,30 +32,12 @@ const QString remove_title = QStringLiteral("Remove the picture.");
 const QString gone_text = QStringLiteral("The record no longer exists.");
 constexpr QSize picture_box{468, 317};
 
-QFrame* frame(const char* name, QWidget* parent, const QString& colour = QString())
-{
-    auto* f = new QFrame(parent);
-    f->setObjectName(QString::fromLatin1(name));
-    if (!colour.isEmpty())
-        f->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border: none; }")
-                             .arg(QString::fromLatin1(name), colour));
-    return f;
-}
-
-QGridLayout* grid_in(QWidget* parent, int pad_x = 0, int pad_y = 0)
-{
-    auto* grid = new QGridLayout(parent);
-    grid->setContentsMargins(pad_x, pad_y, pad_x, pad_y);
-    grid->setSpacing(0);
-    return grid;
-}
-
 // Puts a widget into a grid cell with pad_x and pad_y of empty space on both sides.
 void place(QGridLayout* grid, QWidget* widget, int row, int column, int pad_x, int pad_y, int span = 1,
            Qt::Alignment align = {})
 {
     auto* cell = new QWidget(widget->parentWidget());
-    auto* inner = grid_in(cell, pad_x, pad_y);
+    auto* inner = tight_grid(cell, pad_x, pad_y);
     widget->setParent(cell);
     inner->addWidget(widget, 0, 0);
     grid->addWidget(cell, row, column, 1, span, align);
@@ -86,7 +69,7 @@ editor_window::editor_window(app_context context) : context_(context)
     resize_window(this, 742, 610);
     open_child_window(context.root, this);
 
-    auto* grid = grid_in(this);
+    auto* grid = tight_grid(this);
     grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     build_picture_area();
     build_step_strip();
@@ -100,18 +83,18 @@ editor_window::editor_window(app_context context) : context_(context)
 
 void editor_window::build_picture_area()
 {
-    auto* frame_image_admin_img = frame("frame_image_admin_img", this, QStringLiteral("#333"));
+    auto* frame_image_admin_img = coloured_frame("frame_image_admin_img", this, QStringLiteral("#333"));
     image_label_admin = new picture_label(picture_box, frame_image_admin_img);
     image_label_admin->setObjectName(QStringLiteral("image_label_admin"));
-    grid_in(frame_image_admin_img)->addWidget(image_label_admin, 0, 0, 1, 5);
+    tight_grid(frame_image_admin_img)->addWidget(image_label_admin, 0, 0, 1, 5);
     place(static_cast<QGridLayout*>(layout()), frame_image_admin_img, 0, 0, 10, 10);
     show_picture(select_picture);
 }
 
 void editor_window::build_step_strip()
 {
-    auto* strip = frame("frame_before_next_admin", this, QStringLiteral("#222"));
-    auto* row = grid_in(strip);
+    auto* strip = coloured_frame("frame_before_next_admin", this, QStringLiteral("#222"));
+    auto* row = tight_grid(strip);
     button_before_admin = new QPushButton(QStringLiteral("Back"), strip);
     button_before_admin->setObjectName(QStringLiteral("button_before_admin"));
     button_before_admin->setFixedWidth(50);
@@ -138,21 +121,21 @@ void editor_window::build_step_strip()
 
 void editor_window::build_description()
 {
-    auto* frame_textbox_admin = frame("frame_textbox_admin", this, QStringLiteral("#333"));
+    auto* frame_textbox_admin = coloured_frame("frame_textbox_admin", this, QStringLiteral("#333"));
     textbox_admin = new QTextEdit(frame_textbox_admin);
     textbox_admin->setObjectName(QStringLiteral("textbox_admin"));
     textbox_admin->setFixedSize(470, 166);
     textbox_admin->setFont(helvetica(14));
     textbox_admin->setAcceptRichText(false);
     textbox_admin->setStyleSheet(QStringLiteral("QTextEdit { border-radius: 0; }"));
-    grid_in(frame_textbox_admin)->addWidget(textbox_admin, 0, 0, 1, 5);
+    tight_grid(frame_textbox_admin)->addWidget(textbox_admin, 0, 0, 1, 5);
     static_cast<QGridLayout*>(layout())->addWidget(frame_textbox_admin, 2, 0, Qt::AlignHCenter | Qt::AlignTop);
 }
 
 void editor_window::build_panel()
 {
-    auto* panel = frame("frame_buttons_admin", this, QStringLiteral("#333"));
-    auto* grid = grid_in(panel);
+    auto* panel = coloured_frame("frame_buttons_admin", this, QStringLiteral("#333"));
+    auto* grid = tight_grid(panel);
 
     entry_title_admin = entry("entry_title_admin", "Enter the title", panel);
     entry_title_admin->setFixedSize(220, 30);
@@ -201,35 +184,27 @@ void editor_window::build_panel()
 
 void editor_window::build_search_and_list()
 {
-    auto* strip = frame("frame_search_record_admin", this, QStringLiteral("#333"));
+    auto* strip = coloured_frame("frame_search_record_admin", this, QStringLiteral("#333"));
     entry_search_admin = new search_entry(strip);
     entry_search_admin->setObjectName(QStringLiteral("entry_search_admin"));
     entry_search_admin->setPlaceholderText(search_words);
     entry_search_admin->setFixedWidth(155);
     entry_search_admin->setFont(helvetica(12));
-    grid_in(strip)->addWidget(entry_search_admin, 0, 0, 1, 5);
+    tight_grid(strip)->addWidget(entry_search_admin, 0, 0, 1, 5);
     static_cast<QGridLayout*>(layout())->addWidget(strip, 1, 1, Qt::AlignCenter);
     connect_guarded(entry_search_admin, &search_entry::left_pressed, this, "clear_search_admin",
                     &editor_window::clear_search_admin);
     connect_guarded(entry_search_admin, &search_entry::key_released, this, "check_search_admin",
                     &editor_window::check_search_admin);
 
-    auto* list_frame = frame("frame_list_record_admin", this);
+    auto* list_frame = coloured_frame("frame_list_record_admin", this);
     rows_ = new record_list_model(this);
-    listbox_list_record_admin = new QListView(list_frame);
-    listbox_list_record_admin->setObjectName(QStringLiteral("listbox_list_record_admin"));
-    listbox_list_record_admin->setModel(rows_);
-    listbox_list_record_admin->setUniformItemSizes(true);
-    listbox_list_record_admin->setTextElideMode(Qt::ElideNone);
-    listbox_list_record_admin->setSelectionMode(QAbstractItemView::SingleSelection);
-    listbox_list_record_admin->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listbox_list_record_admin->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listbox_list_record_admin->setStyleSheet(QStringLiteral("QListView { background-color: #333; color: #ccc; }"));
+    listbox_list_record_admin = record_list("listbox_list_record_admin", rows_, list_frame);
     const QFontMetrics metrics(listbox_list_record_admin->font());
     // 39 characters wide and 10 rows high, within the 240 pixels of the right-hand column.
     listbox_list_record_admin->setFixedSize(std::min(39 * metrics.averageCharWidth() + 4, 240),
                                             10 * (metrics.height() + 2) + 4);
-    place(grid_in(list_frame), listbox_list_record_admin, 0, 0, 0, 0, 5);
+    place(tight_grid(list_frame), listbox_list_record_admin, 0, 0, 0, 0, 5);
     place(static_cast<QGridLayout*>(layout()), list_frame, 2, 1, 0, 10, 1, Qt::AlignTop);
     connect_guarded(listbox_list_record_admin->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                     "fill_out_admin", &editor_window::fill_out_admin);
@@ -237,16 +212,16 @@ void editor_window::build_search_and_list()
 
 void editor_window::build_bottom_row()
 {
-    auto* frame_images_admin = frame("frame_images_admin", this);
+    auto* frame_images_admin = coloured_frame("frame_images_admin", this);
     entry_images_admin = entry("entry_images_admin", "Currently displayed photos", frame_images_admin);
     entry_images_admin->setFixedSize(450, 28);
-    place(grid_in(frame_images_admin), entry_images_admin, 0, 0, 10, 10);
+    place(tight_grid(frame_images_admin), entry_images_admin, 0, 0, 10, 10);
     place(static_cast<QGridLayout*>(layout()), frame_images_admin, 3, 0, 10, 0, 1, Qt::AlignLeft);
 
-    auto* frame_image_admin = frame("frame_image_admin", this);
+    auto* frame_image_admin = coloured_frame("frame_image_admin", this);
     entry_image_admin = entry("entry_image_admin", "Currently displayed photo", frame_image_admin);
     entry_image_admin->setFixedSize(220, 28);
-    place(grid_in(frame_image_admin), entry_image_admin, 0, 0, 10, 10);
+    place(tight_grid(frame_image_admin), entry_image_admin, 0, 0, 10, 10);
     static_cast<QGridLayout*>(layout())->addWidget(frame_image_admin, 3, 1, Qt::AlignLeft);
 }
 

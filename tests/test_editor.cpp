@@ -1,9 +1,7 @@
-#include "editor/editor_window.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
 #include "tests/testing/bad_pictures.h"
-#include "tests/testing/fixture.h"
-#include "tests/testing/scripted_dialogs.h"
+#include "tests/testing/editor_case.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -21,78 +19,6 @@
 namespace {
 
 const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-
-// One editor in a fresh working directory, driven through its named widgets.
-struct editor_case {
-    work_dir dir;
-    QWidget root;
-    scripted_dialogs ask;
-    QPointer<editor_window> editor;
-
-    editor_case()
-    {
-        QDir().mkpath(QStringLiteral("src"));
-        root.show();
-        editor = new editor_window({&root, &ask});
-    }
-    ~editor_case() { delete editor.data(); }
-
-    template <class T>
-    T* find(const char* name) const
-    {
-        T* widget = editor->findChild<T*>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
-    }
-    QLineEdit* entry(const char* name) const { return find<QLineEdit>(name); }
-    QString text(const char* name) const { return entry(name)->text(); }
-    QString counter() const { return find<QLabel>("label_number_image_admin")->text(); }
-    picture_label* picture() const { return find<picture_label>("image_label_admin"); }
-    QListView* list() const { return find<QListView>("listbox_list_record_admin"); }
-
-    void click(const char* name) { find<QPushButton>(name)->click(); }
-    void type(const char* name, const QString& text)
-    {
-        entry(name)->clear();
-        QTest::keyClicks(entry(name), text);
-    }
-    void describe(const QString& text) { find<QTextEdit>("textbox_admin")->setPlainText(text); }
-
-    // A picture outside the archive, ready to be chosen in the file dialog.
-    QString source(const QString& name, QSize size = {640, 480}, QColor colour = QColor(40, 90, 160))
-    {
-        const QString path = dir.path(QStringLiteral("src/") + name);
-        write_test_picture(path, size, colour);
-        return path;
-    }
-    void import(const QString& chosen)
-    {
-        ask.files.push_back(chosen);
-        click("button_add_image_admin");
-    }
-
-    QStringList rows() const
-    {
-        QStringList titles;
-        const auto* model = static_cast<const record_list_model*>(list()->model());
-        for (const archive_record& r : model->records())
-            titles << r.title;
-        return titles;
-    }
-    void choose(const QString& title)
-    {
-        const auto* model = static_cast<const record_list_model*>(list()->model());
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->record_at(row).title == title) {
-                const QRect place = list()->visualRect(model->index(row));
-                QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, place.center());
-                return;
-            }
-        }
-        qFatal("no row titled %s", qPrintable(title));
-    }
-};
 
 archive_record stored(std::int64_t id)
 {

@@ -4,12 +4,10 @@
 #include "app/appearance.h"
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "editor/editor_window.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
 #include "tests/testing/bad_pictures.h"
-#include "tests/testing/fixture.h"
-#include "tests/testing/scripted_dialogs.h"
+#include "tests/testing/editor_case.h"
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
 
@@ -35,15 +33,6 @@
 
 namespace {
 
-template <class T>
-T* find(const QWidget* window, const char* name)
-{
-    T* widget = window->findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 QStringList images_folder_files()
 {
     return QDir(QStringLiteral("images")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -66,12 +55,6 @@ bool database_is_held()
     } catch (const SQLite::Exception&) {
         return true;
     }
-}
-
-void choose_first_row(QListView* list)
-{
-    list->selectionModel()->clearSelection();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
 }
 
 // Runs a command as root's helper; false when the machine does not allow it.
@@ -121,33 +104,6 @@ public:
 
 private:
     rlimit saved_{};
-};
-
-struct editor_case {
-    work_dir dir;
-    QWidget root;
-    scripted_dialogs ask;
-    QPointer<editor_window> editor;
-    editor_case()
-    {
-        QDir().mkpath(QStringLiteral("src"));
-        root.show();
-        editor = new editor_window({&root, &ask});
-    }
-    ~editor_case() { delete editor.data(); }
-    void click(const char* name) { find<QPushButton>(editor, name)->click(); }
-    QLineEdit* entry(const char* name) { return find<QLineEdit>(editor, name); }
-    void import(const QString& path)
-    {
-        ask.files.push_back(path);
-        click("button_add_image_admin");
-    }
-    QString source(const char* name, QSize size = {640, 480})
-    {
-        const QString path = dir.path(QStringLiteral("src/") + QString::fromLatin1(name));
-        write_test_picture(path, size);
-        return path;
-    }
 };
 
 // ---- the worker that the kill test starts and kills ---------------------------------------
@@ -200,7 +156,7 @@ int run_worker(const QString& folder)
             click("button_add_image_admin");
         title->setText(QStringLiteral("r%1-%2").arg(QCoreApplication::applicationPid()).arg(round));
         click("button_insert_record_admin");
-        choose_first_row(list);
+        click_first_row(list);
         click("next_button");
         click("button_remove_image_admin");
         QCoreApplication::processEvents();
@@ -247,11 +203,11 @@ private slots:
         }
         store::insert(QStringLiteral("01.01.2025"), QStringLiteral("Bad"), QString(), stored_picture_text(paths));
         c.click("button_list_records_admin");
-        choose_first_row(find<QListView>(c.editor, "listbox_list_record_admin"));
+        click_first_row(find<QListView>(c.editor, "listbox_list_record_admin"));
         viewer_hub hub;
         auto* viewer = new viewer_window({&c.root, &c.ask}, hub);
         auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer);
-        choose_first_row(find<QListView>(chooser, "listbox_select"));
+        click_first_row(find<QListView>(chooser, "listbox_select"));
         for (int p = 1; p <= paths.size(); ++p) {
             QCOMPARE(find<QLabel>(c.editor, "label_number_image_admin")->text(), QStringLiteral("%1(8)").arg(p));
             QCOMPARE(find<QLabel>(viewer, "label_number_image")->text(), QStringLiteral("%1(8)").arg(p));
@@ -265,7 +221,7 @@ private slots:
     void a_database_held_by_another_program_fails_the_operation_and_keeps_the_form()
     {
         editor_case c;
-        c.import(c.source("a.jpg"));
+        c.import(c.source(QStringLiteral("a.jpg")));
         c.entry("entry_title_admin")->setText(QStringLiteral("Typed while locked"));
         QProcess shell;
         shell.start(QStringLiteral("sqlite3"), {QStringLiteral("data/kestrova.db")});
@@ -295,7 +251,7 @@ private slots:
     {
         editor_case c;
         store::insert(QStringLiteral("01.01.2025"), QStringLiteral("Kept"), QString(), QStringLiteral("./images/k.jpg"));
-        const QString chosen = c.source("a.jpg");
+        const QString chosen = c.source(QStringLiteral("a.jpg"));
         {
             read_only_folder data(QStringLiteral("data"));
             read_only_folder images(QStringLiteral("images"));
@@ -307,7 +263,7 @@ private slots:
             c.editor->insert_record();  // nothing imported: the guard answers
             c.entry("entry_image_admin")->setText(QStringLiteral("./images/k.jpg"));
             c.click("button_list_records_admin");
-            choose_first_row(find<QListView>(c.editor, "listbox_list_record_admin"));
+            click_first_row(find<QListView>(c.editor, "listbox_list_record_admin"));
             c.click("button_update_image_admin");
             const QStringList lines = err.text().split(u'\n', Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), 3);  // the import, the picture k.jpg that is not there, the update
@@ -326,7 +282,7 @@ private slots:
     {
         editor_case c;
         store::insert(QStringLiteral("01.01.2025"), QStringLiteral("Before"), QString(), QStringLiteral("./images/b.jpg"));
-        const QString chosen = c.source("big.jpg", {1600, 1200});
+        const QString chosen = c.source(QStringLiteral("big.jpg"), {1600, 1200});
         {
             file_size_limit full(4096);
             captured_output err(2);
@@ -336,7 +292,7 @@ private slots:
         QCOMPARE(images_folder_files(), QStringList());
         QVERIFY(c.editor->inventory().isEmpty());
 
-        c.import(c.source("small.jpg", {64, 48}));
+        c.import(c.source(QStringLiteral("small.jpg"), {64, 48}));
         c.entry("entry_title_admin")->setText(QString(20000, u'x'));
         {
             file_size_limit full(1024);
@@ -363,7 +319,7 @@ private slots:
         original.close();
 
         // A picture named like the link is stored beside it, never through it.
-        c.import(c.source("x.jpg", {300, 200}));
+        c.import(c.source(QStringLiteral("x.jpg"), {300, 200}));
         QCOMPARE(c.editor->inventory(), QStringList{"./images/x_1.jpg"});
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(original.readAll(), before);

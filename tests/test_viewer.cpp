@@ -3,6 +3,7 @@
 #include "store/archive_store.h"
 #include "tests/testing/fixture.h"
 #include "tests/testing/scripted_dialogs.h"
+#include "tests/testing/widgets.h"
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
 
@@ -32,15 +33,6 @@ screen_figures figures_for(int screen_width)
     if (screen_width == 1366)
         return {21, 42, 384, 544, {939, 629}, {839, 629}, {548, 242}};
     qFatal("no figures for a screen %d wide", screen_width);
-}
-
-template <class T>
-T* find(const QWidget* window, const char* name)
-{
-    T* widget = window->findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
 }
 
 struct viewer_case {
@@ -84,23 +76,12 @@ struct viewer_case {
 
 QStringList rows(record_chooser* chooser)
 {
-    QStringList titles;
-    auto* model = static_cast<const record_list_model*>(find<QListView>(chooser, "listbox_select")->model());
-    for (const archive_record& r : model->records())
-        titles << r.title;
-    return titles;
+    return list_titles(find<QListView>(chooser, "listbox_select"));
 }
 
 void choose(record_chooser* chooser, const QString& title)
 {
-    auto* list = find<QListView>(chooser, "listbox_select");
-    auto* model = static_cast<const record_list_model*>(list->model());
-    for (int row = 0; row < model->rowCount(); ++row)
-        if (model->record_at(row).title == title) {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model->index(row)).center());
-            return;
-        }
-    qFatal("no row titled %s", qPrintable(title));
+    click_row(find<QListView>(chooser, "listbox_select"), title);
 }
 
 void store_record(const QString& title, const QString& date, const QStringList& names, QSize size = {400, 300})

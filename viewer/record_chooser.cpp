@@ -3,6 +3,7 @@
 #include "app/appearance.h"
 #include "app/centring.h"
 #include "app/handler_guard.h"
+#include "app/widget_building.h"
 #include "app/window_rule.h"
 #include "store/archive_store.h"
 #include "viewer/viewer_window.h"
@@ -65,15 +66,7 @@ void record_chooser::build_widgets()
 
     // The list is placed by position, with its own scroll bar against its right edge.
     rows_ = new record_list_model(this);
-    listbox_select = new QListView(this);
-    listbox_select->setObjectName(QStringLiteral("listbox_select"));
-    listbox_select->setModel(rows_);
-    listbox_select->setUniformItemSizes(true);
-    listbox_select->setTextElideMode(Qt::ElideNone);
-    listbox_select->setSelectionMode(QAbstractItemView::SingleSelection);
-    listbox_select->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listbox_select->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listbox_select->setStyleSheet(QStringLiteral("QListView { background-color: #333; color: #ccc; }"));
+    listbox_select = record_list("listbox_select", rows_, this);
     scrollbar_select = new QScrollBar(Qt::Vertical, this);
     scrollbar_select->setObjectName(QStringLiteral("scrollbar_select"));
 

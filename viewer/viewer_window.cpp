@@ -3,6 +3,7 @@
 #include "app/appearance.h"
 #include "app/centring.h"
 #include "app/handler_guard.h"
+#include "app/widget_building.h"
 #include "app/window_rule.h"
 #include "viewer/record_chooser.h"
 
@@ -18,22 +19,6 @@
 namespace {
 
 const QString start_picture_path = QStringLiteral("image/moon_przyciety.1.2.jpg");
-
-QFrame* dark_frame(const char* name, QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QString::fromLatin1(name));
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: #222; border: none; }").arg(QString::fromLatin1(name)));
-    return frame;
-}
-
-QGridLayout* tight_grid(QWidget* parent)
-{
-    auto* grid = new QGridLayout(parent);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    return grid;
-}
 
 }  // namespace
 
@@ -83,7 +68,7 @@ void viewer_window::build_title()
 
 void viewer_window::build_picture_area()
 {
-    auto* frame_image_select = dark_frame("frame_image_select", this);
+    auto* frame_image_select = coloured_frame("frame_image_select", this, QStringLiteral("#222"));
     // The box is 88 x 59 units; the label that holds it is that size truncated to whole pixels.
     const QSize box(whole(88), whole(59));
     auto* area = tight_grid(frame_image_select);
@@ -114,7 +99,7 @@ void viewer_window::build_picture_area()
 
 void viewer_window::build_right_column()
 {
-    auto* frame_right = dark_frame("frame_right", this);
+    auto* frame_right = coloured_frame("frame_right", this, QStringLiteral("#222"));
     frame_right->setFixedWidth(whole(36));
     auto* column = tight_grid(frame_right);
 
@@ -140,7 +125,7 @@ void viewer_window::build_right_column()
 
 void viewer_window::build_button_strip()
 {
-    auto* frame_buttons = dark_frame("frame_buttons", this);
+    auto* frame_buttons = coloured_frame("frame_buttons", this, QStringLiteral("#222"));
     auto* strip = tight_grid(frame_buttons);
     const int pad = font_px(1);
     const int font = font_px(1);

@@ -1,0 +1,39 @@
+#include "app/widget_building.h"
+
+#include "app/record_rows.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QListView>
+
+QFrame* coloured_frame(const char* name, QWidget* parent, const QString& colour)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    if (!colour.isEmpty())
+        frame->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border: none; }")
+                                 .arg(QString::fromLatin1(name), colour));
+    return frame;
+}
+
+QGridLayout* tight_grid(QWidget* parent, int pad_x, int pad_y)
+{
+    auto* grid = new QGridLayout(parent);
+    grid->setContentsMargins(pad_x, pad_y, pad_x, pad_y);
+    grid->setSpacing(0);
+    return grid;
+}
+
+QListView* record_list(const char* name, record_list_model* model, QWidget* parent)
+{
+    auto* list = new QListView(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setModel(model);
+    list->setUniformItemSizes(true);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setStyleSheet(QStringLiteral("QListView { background-color: #333; color: #ccc; }"));
+    return list;
+}

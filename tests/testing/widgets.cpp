@@ -1,0 +1,41 @@
+#include "tests/testing/widgets.h"
+
+#include "app/record_rows.h"
+
+#include <QTest>
+
+namespace {
+
+const record_list_model* records_of(const QListView* list)
+{
+    return static_cast<const record_list_model*>(list->model());
+}
+
+void click_at(QListView* list, int row)
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+}
+
+}  // namespace
+
+QStringList list_titles(const QListView* list)
+{
+    QStringList titles;
+    for (const archive_record& r : records_of(list)->records())
+        titles << r.title;
+    return titles;
+}
+
+void click_row(QListView* list, const QString& title)
+{
+    const int row = static_cast<int>(list_titles(list).indexOf(title));
+    if (row < 0)
+        qFatal("no row titled %s", qPrintable(title));
+    click_at(list, row);
+}
+
+void click_first_row(QListView* list)
+{
+    list->selectionModel()->clearSelection();
+    click_at(list, 0);
+}
