@@ -24,6 +24,14 @@ QGridLayout* tight_grid(QWidget* parent, int pad_x, int pad_y)
     return grid;
 }
 
+void place(QGridLayout* grid, QWidget* widget, int row, int column, int pad_x, int pad_y, int row_span,
+           int column_span, Qt::Alignment align)
+{
+    auto* cell = new QWidget(widget->parentWidget());
+    tight_grid(cell, pad_x, pad_y)->addWidget(widget, 0, 0);
+    grid->addWidget(cell, row, column, row_span, column_span, align);
+}
+
 QListView* record_list(const char* name, record_list_model* model, QWidget* parent)
 {
     auto* list = new QListView(parent);

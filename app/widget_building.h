@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Qt>
 #include <QString>
 
 class QFrame;
@@ -13,6 +14,11 @@ QFrame* coloured_frame(const char* name, QWidget* parent, const QString& colour 
 
 // A grid with no spacing and pad_x, pad_y of empty space around what it holds.
 QGridLayout* tight_grid(QWidget* parent, int pad_x = 0, int pad_y = 0);
+
+// Puts a widget into a grid cell with pad_x and pad_y of empty space on both sides of it,
+// the way a cell's padding works in the program's layouts.
+void place(QGridLayout* grid, QWidget* widget, int row, int column, int pad_x, int pad_y, int row_span = 1,
+           int column_span = 1, Qt::Alignment align = {});
 
 // The record list of the editor and the chooser: one row selected at a time, background #333,
 // text #ccc, rows not elided (a row longer than the list shows its beginning), its own

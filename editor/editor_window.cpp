@@ -32,17 +32,6 @@ const QString remove_title = QStringLiteral("Remove the picture.");
 const QString gone_text = QStringLiteral("The record no longer exists.");
 constexpr QSize picture_box{468, 317};
 
-// Puts a widget into a grid cell with pad_x and pad_y of empty space on both sides.
-void place(QGridLayout* grid, QWidget* widget, int row, int column, int pad_x, int pad_y, int span = 1,
-           Qt::Alignment align = {})
-{
-    auto* cell = new QWidget(widget->parentWidget());
-    auto* inner = tight_grid(cell, pad_x, pad_y);
-    widget->setParent(cell);
-    inner->addWidget(widget, 0, 0);
-    grid->addWidget(cell, row, column, 1, span, align);
-}
-
 QPushButton* panel_button(const char* name, const char* text, QWidget* parent, const char* hover = nullptr)
 {
     auto* button = new QPushButton(QString::fromLatin1(text), parent);
@@ -87,7 +76,7 @@ void editor_window::build_picture_area()
     image_label_admin = new picture_label(picture_box, frame_image_admin_img);
     image_label_admin->setObjectName(QStringLiteral("image_label_admin"));
     tight_grid(frame_image_admin_img)->addWidget(image_label_admin, 0, 0, 1, 5);
-    place(static_cast<QGridLayout*>(layout()), frame_image_admin_img, 0, 0, 10, 10);
+    place(window_grid(), frame_image_admin_img, 0, 0, 10, 10);
     show_picture(select_picture);
 }
 
@@ -108,7 +97,7 @@ void editor_window::build_step_strip()
     row->addWidget(button_before_admin, 0, 1);
     row->addWidget(label_number_image_admin, 0, 2);
     row->addWidget(button_next_admin, 0, 3);
-    static_cast<QGridLayout*>(layout())->addWidget(strip, 1, 0, Qt::AlignHCenter);
+    window_grid()->addWidget(strip, 1, 0, Qt::AlignHCenter);
 
     steps_ = new step_controls(button_before_admin, label_number_image_admin, button_next_admin, this);
     connect(steps_, &step_controls::step_to, this, [this](int q) {
@@ -129,7 +118,7 @@ void editor_window::build_description()
     textbox_admin->setAcceptRichText(false);
     textbox_admin->setStyleSheet(QStringLiteral("QTextEdit { border-radius: 0; }"));
     tight_grid(frame_textbox_admin)->addWidget(textbox_admin, 0, 0, 1, 5);
-    static_cast<QGridLayout*>(layout())->addWidget(frame_textbox_admin, 2, 0, Qt::AlignHCenter | Qt::AlignTop);
+    window_grid()->addWidget(frame_textbox_admin, 2, 0, Qt::AlignHCenter | Qt::AlignTop);
 }
 
 void editor_window::build_panel()
@@ -139,7 +128,7 @@ void editor_window::build_panel()
 
     entry_title_admin = entry("entry_title_admin", "Enter the title", panel);
     entry_title_admin->setFixedSize(220, 30);
-    place(grid, entry_title_admin, 0, 0, 10, 10, 2);
+    place(grid, entry_title_admin, 0, 0, 10, 10, 1, 2);
 
     entry_date_admin = entry("entry_date_admin", "Date", this);
     entry_date_admin->setFixedSize(220, 28);
@@ -179,7 +168,7 @@ void editor_window::build_panel()
     label_free->setAlignment(Qt::AlignCenter);
     place(grid, label_free, 6, 0, 10, 0);
 
-    static_cast<QGridLayout*>(layout())->addWidget(panel, 0, 1, 1, 2, Qt::AlignCenter);
+    window_grid()->addWidget(panel, 0, 1, 1, 2, Qt::AlignCenter);
 }
 
 void editor_window::build_search_and_list()
@@ -191,7 +180,7 @@ void editor_window::build_search_and_list()
     entry_search_admin->setFixedWidth(155);
     entry_search_admin->setFont(helvetica(12));
     tight_grid(strip)->addWidget(entry_search_admin, 0, 0, 1, 5);
-    static_cast<QGridLayout*>(layout())->addWidget(strip, 1, 1, Qt::AlignCenter);
+    window_grid()->addWidget(strip, 1, 1, Qt::AlignCenter);
     connect_guarded(entry_search_admin, &search_entry::left_pressed, this, "clear_search_admin",
                     &editor_window::clear_search_admin);
     connect_guarded(entry_search_admin, &search_entry::key_released, this, "check_search_admin",
@@ -204,8 +193,8 @@ void editor_window::build_search_and_list()
     // 39 characters wide and 10 rows high, within the 240 pixels of the right-hand column.
     listbox_list_record_admin->setFixedSize(std::min(39 * metrics.averageCharWidth() + 4, 240),
                                             10 * (metrics.height() + 2) + 4);
-    place(tight_grid(list_frame), listbox_list_record_admin, 0, 0, 0, 0, 5);
-    place(static_cast<QGridLayout*>(layout()), list_frame, 2, 1, 0, 10, 1, Qt::AlignTop);
+    place(tight_grid(list_frame), listbox_list_record_admin, 0, 0, 0, 0, 1, 5);
+    place(window_grid(), list_frame, 2, 1, 0, 10, 1, 1, Qt::AlignTop);
     connect_guarded(listbox_list_record_admin->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                     "fill_out_admin", &editor_window::fill_out_admin);
 }
@@ -216,13 +205,18 @@ void editor_window::build_bottom_row()
     entry_images_admin = entry("entry_images_admin", "Currently displayed photos", frame_images_admin);
     entry_images_admin->setFixedSize(450, 28);
     place(tight_grid(frame_images_admin), entry_images_admin, 0, 0, 10, 10);
-    place(static_cast<QGridLayout*>(layout()), frame_images_admin, 3, 0, 10, 0, 1, Qt::AlignLeft);
+    place(window_grid(), frame_images_admin, 3, 0, 10, 0, 1, 1, Qt::AlignLeft);
 
     auto* frame_image_admin = coloured_frame("frame_image_admin", this);
     entry_image_admin = entry("entry_image_admin", "Currently displayed photo", frame_image_admin);
     entry_image_admin->setFixedSize(220, 28);
     place(tight_grid(frame_image_admin), entry_image_admin, 0, 0, 10, 10);
-    static_cast<QGridLayout*>(layout())->addWidget(frame_image_admin, 3, 1, Qt::AlignLeft);
+    window_grid()->addWidget(frame_image_admin, 3, 1, Qt::AlignLeft);
+}
+
+QGridLayout* editor_window::window_grid() const
+{
+    return static_cast<QGridLayout*>(layout());
 }
 
 QString editor_window::title() const

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -58,6 +59,7 @@ private:
     void build_search_and_list();
     void build_bottom_row();
 
+    QGridLayout* window_grid() const;
     QString title() const;
     QString description() const;
     void show_picture(const QString& path);

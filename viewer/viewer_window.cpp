@@ -63,7 +63,7 @@ void viewer_window::build_title()
     auto* layout = tight_grid(frame_title);
     layout->setContentsMargins(0, font_px(1), 0, font_px(1));
     layout->addWidget(label_title, 0, 0);
-    static_cast<QGridLayout*>(this->layout())->addWidget(frame_title, 0, 0, 1, 2, Qt::AlignHCenter);
+    window_grid()->addWidget(frame_title, 0, 0, 1, 2, Qt::AlignHCenter);
 }
 
 void viewer_window::build_picture_area()
@@ -89,12 +89,8 @@ void viewer_window::build_picture_area()
     image_label_select->hide();
     area->addWidget(image_label_select, 0, 0);
 
-    auto* grid = static_cast<QGridLayout*>(layout());
-    auto* padded = new QWidget(this);
-    auto* padding = tight_grid(padded);
-    padding->setContentsMargins(font_px(1), 0, font_px(1), 0);
-    padding->addWidget(frame_image_select, 0, 0);
-    grid->addWidget(padded, 1, 0, 3, 1, Qt::AlignCenter);
+    auto* grid = window_grid();
+    place(grid, frame_image_select, 1, 0, font_px(1), 0, 3, 1, Qt::AlignCenter);
 }
 
 void viewer_window::build_right_column()
@@ -120,7 +116,7 @@ void viewer_window::build_right_column()
     column->addWidget(textbox_record, 1, 0);
     column->setRowMinimumHeight(1, whole(51) + 2 * font_px(1));
 
-    static_cast<QGridLayout*>(layout())->addWidget(frame_right, 1, 1, Qt::AlignTop);
+    window_grid()->addWidget(frame_right, 1, 1, Qt::AlignTop);
 }
 
 void viewer_window::build_button_strip()
@@ -139,13 +135,6 @@ void viewer_window::build_button_strip()
         button->setStyleSheet(button_style(QStringLiteral("#222"), QString::fromLatin1(hover), QString(), 5, font));
         return button;
     };
-    auto padded = [&](QWidget* widget) {
-        auto* holder = new QWidget(frame_buttons);
-        auto* row = tight_grid(holder);
-        row->setContentsMargins(pad, 0, pad, 0);
-        row->addWidget(widget, 0, 0);
-        return holder;
-    };
 
     button_select = make_button("button_select", "Select", whole(4), "#444");
     button_before = make_button("button_before", "<<", whole(2), "#444");
@@ -158,12 +147,12 @@ void viewer_window::build_button_strip()
     button_next = make_button("button_next", ">>", whole(2), "#444");
     button_close = make_button("button_close", "Close", whole(4), "green");
 
-    strip->addWidget(padded(button_select), 0, 0);
+    place(strip, button_select, 0, 0, pad, 0);
     strip->addWidget(button_before, 0, 1);
-    strip->addWidget(padded(label_number_image), 0, 2);
+    place(strip, label_number_image, 0, 2, pad, 0);
     strip->addWidget(button_next, 0, 3);
-    strip->addWidget(padded(button_close), 0, 4);
-    static_cast<QGridLayout*>(layout())->addWidget(frame_buttons, 2, 1, Qt::AlignTop | Qt::AlignLeft);
+    place(strip, button_close, 0, 4, pad, 0);
+    window_grid()->addWidget(frame_buttons, 2, 1, Qt::AlignTop | Qt::AlignLeft);
 
     steps_ = new step_controls(button_before, label_number_image, button_next, this);
     connect(steps_, &step_controls::step_to, this, [this](int p) {
@@ -172,6 +161,11 @@ void viewer_window::build_button_strip()
     });
     connect_guarded(button_select, &QPushButton::clicked, this, "select", &viewer_window::select);
     connect_guarded(button_close, &QPushButton::clicked, this, "close_full_window", &viewer_window::close_full_window);
+}
+
+QGridLayout* viewer_window::window_grid() const
+{
+    return static_cast<QGridLayout*>(layout());
 }
 
 void viewer_window::show_record(const archive_record& record)

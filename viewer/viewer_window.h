@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QTextEdit;
@@ -39,6 +40,7 @@ private:
     void show_position(int p);
     void show_picture(const QString& path);
 
+    QGridLayout* window_grid() const;
     int whole(double k) const { return static_cast<int>(k * unit_); }
     int font_px(double k) const { return qRound(k * unit_); }
 
