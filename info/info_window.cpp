@@ -30,7 +30,9 @@ info_window::info_window(app_context context)
     label_title->setObjectName(QStringLiteral("label_title"));
     label_title->setFont(helvetica(18));
     label_title->setAlignment(Qt::AlignCenter);
-    label_title->setContentsMargins(20, 20, 20, 20);
+    // The padding is 20 all round as far as the 500 pixels allow: the four widgets with every
+    // padding at 20 would need 518.
+    label_title->setContentsMargins(20, 14, 20, 10);
     stack->addWidget(label_title);
 
     auto* label_autor = new QLabel(QStringLiteral("Written by the Kestrova developers\nfor everyone who keeps photographs with their stories"), this);
