@@ -58,7 +58,7 @@ void main_window::show_wallpaper(const QString& path)
 
 void main_window::build_buttons()
 {
-    struct button_spec {
+    struct button_plan {
         const char* name;
         const char* text;
         int column;
@@ -67,22 +67,22 @@ void main_window::build_buttons()
         const char* handler;
     };
     // Created in this order, which is also the keyboard focus order.
-    const button_spec buttons[] = {
+    const button_plan buttons[] = {
         {"button_open_window", "Open", 1, "#333", &main_window::open_window, "open_window"},
         {"button_open_admin", "Admin", 0, "#333", &main_window::open_admin, "open_admin"},
         {"button_open_info", "Info", 2, "#333", &main_window::open_info, "open_info"},
         {"button_close_info", "Close", 3, "green", nullptr, "close"},
     };
     auto* grid = static_cast<QGridLayout*>(layout());
-    for (const button_spec& spec : buttons) {
-        auto* button = new QPushButton(QString::fromLatin1(spec.text), this);
-        button->setObjectName(QString::fromLatin1(spec.name));
+    for (const button_plan& plan : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(plan.text), this);
+        button->setObjectName(QString::fromLatin1(plan.name));
         button->setFixedWidth(70);
         button->setFont(helvetica(18));
-        button->setStyleSheet(button_style(QStringLiteral("#222"), QString::fromLatin1(spec.hover), QStringLiteral("#ddd")));
-        grid->addWidget(button, 1, spec.column, Qt::AlignHCenter | Qt::AlignTop);
-        if (spec.action)
-            connect_guarded(button, &QPushButton::clicked, this, spec.handler, spec.action);
+        button->setStyleSheet(button_style(QStringLiteral("#222"), QString::fromLatin1(plan.hover), QStringLiteral("#ddd")));
+        grid->addWidget(button, 1, plan.column, Qt::AlignHCenter | Qt::AlignTop);
+        if (plan.action)
+            connect_guarded(button, &QPushButton::clicked, this, plan.handler, plan.action);
         else
             connect(button, &QPushButton::clicked, this, &QWidget::close);
     }

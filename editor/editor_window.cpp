@@ -134,7 +134,7 @@ void editor_window::build_panel()
     entry_date_admin->setFixedSize(220, 28);
     entry_date_admin->hide();
 
-    struct button_spec {
+    struct button_plan {
         const char* name;
         const char* text;
         int row, column;
@@ -142,7 +142,7 @@ void editor_window::build_panel()
         void (editor_window::*action)();
         const char* handler;
     };
-    const button_spec buttons[] = {
+    const button_plan buttons[] = {
         {"before_button", "Move to left", 1, 0, nullptr, &editor_window::swap_before, "swap_before"},
         {"next_button", "Move to right", 1, 1, nullptr, &editor_window::swap_next, "swap_next"},
         {"button_add_image_admin", "Add image", 2, 0, nullptr, &editor_window::add_image, "add_image"},
@@ -155,10 +155,10 @@ void editor_window::build_panel()
         {"button_clear_entry_admin", "Clear", 5, 0, nullptr, &editor_window::clear_fields, "clear_fields"},
         {"button_close_window_admin", "Close", 5, 1, "green", &editor_window::close_window_admin, "close_window_admin"},
     };
-    for (const button_spec& spec : buttons) {
-        QPushButton* button = panel_button(spec.name, spec.text, panel, spec.hover);
-        place(grid, button, spec.row, spec.column, 10, 10);
-        connect_guarded(button, &QPushButton::clicked, this, spec.handler, spec.action);
+    for (const button_plan& plan : buttons) {
+        QPushButton* button = panel_button(plan.name, plan.text, panel, plan.hover);
+        place(grid, button, plan.row, plan.column, 10, 10);
+        connect_guarded(button, &QPushButton::clicked, this, plan.handler, plan.action);
     }
 
     auto* label_free = new QLabel(QStringLiteral("* remove"), panel);
