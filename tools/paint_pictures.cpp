@@ -78,7 +78,8 @@ void paint_moon(QPainter& p, QPointF centre, double radius)
     p.restore();
 }
 
-// A calm sea under the moon, with its reflection as a broken column of light.
+// A calm sea under the moon, with its reflection as a broken column of light, softened as
+// the ripples soften it.
 void paint_sea(QPainter& p, QSize size, double horizon, double moon_x, quint32 seed)
 {
     QLinearGradient water(0, horizon, 0, size.height());
@@ -86,15 +87,32 @@ void paint_sea(QPainter& p, QSize size, double horizon, double moon_x, quint32 s
     water.setColorAt(1.0, QColor(4, 8, 18));
     p.fillRect(QRectF(0, horizon, size.width(), size.height() - horizon), water);
 
-    QRandomGenerator random(seed);
-    p.setPen(Qt::NoPen);
-    for (double y = horizon + 2; y < size.height(); y += 3 + (y - horizon) * 0.04) {
-        const double depth = (y - horizon) / (size.height() - horizon);
-        const double width = size.width() * (0.03 + 0.12 * depth) * (0.5 + random.bounded(1.0));
-        const int alpha = static_cast<int>(160 * (1.0 - depth * 0.7));
-        p.setBrush(QColor(255, 244, 210, alpha));
-        p.drawRoundedRect(QRectF(moon_x - width / 2 + random.bounded(12.0) - 6, y, width, 1.6 + depth * 2), 1, 1);
+    // The glints are painted on a layer of a quarter of the size and scaled up smoothly.
+    const double scale = 0.25;
+    QImage layer((size * scale).expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter glints(&layer);
+        glints.setRenderHint(QPainter::Antialiasing);
+        glints.scale(scale, scale);
+        glints.setPen(Qt::NoPen);
+        QRandomGenerator random(seed);
+        for (double y = horizon + 3; y < size.height(); y += 2.5 + (y - horizon) * 0.025) {
+            const double depth = (y - horizon) / (size.height() - horizon);
+            const double spread = size.width() * (0.02 + 0.09 * depth);
+            for (int k = 0; k < 3; ++k) {
+                const double width = spread * (0.3 + random.bounded(0.9));
+                const double x = moon_x + (random.bounded(2.0) - 1.0) * spread * 0.6;
+                const int alpha = static_cast<int>((120 + random.bounded(100)) * (1.0 - depth * 0.65));
+                QRadialGradient glint(QPointF(x, y), width / 2);
+                glint.setColorAt(0.0, QColor(255, 246, 214, alpha));
+                glint.setColorAt(1.0, QColor(255, 246, 214, 0));
+                glints.setBrush(glint);
+                glints.drawEllipse(QPointF(x, y), width / 2, 1.2 + depth * 3.5);
+            }
+        }
     }
+    p.drawImage(QRectF(0, 0, size.width(), size.height()), layer);
 }
 
 void paint_hills(QPainter& p, QSize size, double horizon)
