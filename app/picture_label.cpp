@@ -1,5 +1,7 @@
 #include "app/picture_label.h"
 
+#include "app/handler_guard.h"
+
 #include <QFileInfo>
 #include <QPixmap>
 
@@ -21,4 +23,12 @@ void picture_label::show_picture(const shown_picture& picture, const QString& pa
     picture_size_ = QSize();
     const QString name = path.isEmpty() ? QStringLiteral("(no file)") : QFileInfo(path).fileName();
     setText(QStringLiteral("Cannot show %1\n%2").arg(name, picture.problem));
+}
+
+void picture_label::show_file(const QString& path, QSizeF box, const char* handler)
+{
+    const shown_picture picture = load_fitted(path, box, devicePixelRatioF());
+    show_picture(picture, path);
+    if (!picture.ok())
+        report_handler_error(handler, QStringLiteral("cannot show \"%1\": %2").arg(path, picture.problem));
 }

@@ -15,6 +15,10 @@ public:
     // Shows the picture, or the placeholder for path when it could not be loaded.
     void show_picture(const shown_picture& picture, const QString& path);
 
+    // Opens the file anew, fits it into box and shows it; a picture that cannot be shown is
+    // also reported on standard error under the handler's name.
+    void show_file(const QString& path, QSizeF box, const char* handler);
+
     // The logical size of the picture on show; empty while a placeholder shows.
     QSize picture_size() const { return picture_size_; }
     bool shows_placeholder() const { return picture_size_.isEmpty(); }

@@ -231,10 +231,7 @@ QString editor_window::description() const
 
 void editor_window::show_picture(const QString& path)
 {
-    const shown_picture picture = load_fitted(path, picture_box, devicePixelRatioF());
-    image_label_admin->show_picture(picture, path);
-    if (!picture.ok())
-        report_handler_error("resize", QStringLiteral("cannot show \"%1\": %2").arg(path, picture.problem));
+    image_label_admin->show_file(path, picture_box, "resize");
 }
 
 // --- Form resets and closing -------------------------------------------------------------

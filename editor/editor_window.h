@@ -63,7 +63,6 @@ private:
     QString title() const;
     QString description() const;
     void show_picture(const QString& path);
-    void show_form_picture(const QString& path);
     void show_position(int q);
     void move_picture(int direction);
     // After a write for the chosen record, the editor's copy holds what was written.

@@ -191,12 +191,8 @@ void viewer_window::show_position(int p)
 void viewer_window::show_picture(const QString& path)
 {
     label_image_select->hide();
-    const QSizeF box(88 * unit_, 59 * unit_);
-    const shown_picture picture = load_fitted(path, box, devicePixelRatioF());
-    image_label_select->show_picture(picture, path);
+    image_label_select->show_file(path, QSizeF(88 * unit_, 59 * unit_), "resize_select");
     image_label_select->show();
-    if (!picture.ok())
-        report_handler_error("resize_select", QStringLiteral("cannot show \"%1\": %2").arg(path, picture.problem));
 }
 
 void viewer_window::select()
