@@ -5,8 +5,8 @@
 //   kestrova_bench [fit] [search] [scale]      (all three when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 
-#include "app/appearance.h"
-#include "app/picture_loading.h"
+#include "ui/appearance.h"
+#include "ui/picture_loading.h"
 #include "bench/bench_pictures.h"
 #include "editor/editor_window.h"
 #include "store/archive_store.h"
@@ -283,7 +283,7 @@ void bench_scale()
     });
     auto* viewer = new viewer_window({&root, &ask}, hub);
     const double open_chooser = median_ms(5, [&] {
-        auto* chooser = new record_chooser({&root, &ask}, hub, viewer);
+        auto* chooser = new record_chooser({&root, &ask}, hub, viewer->unit());
         QCoreApplication::processEvents();
         delete chooser;
     });

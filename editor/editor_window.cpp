@@ -1,11 +1,11 @@
 #include "editor/editor_window.h"
 
-#include "app/appearance.h"
-#include "app/centring.h"
-#include "app/dialogs.h"
-#include "app/handler_guard.h"
-#include "app/widget_building.h"
-#include "app/window_rule.h"
+#include "ui/appearance.h"
+#include "ui/centring.h"
+#include "ui/dialogs.h"
+#include "ui/handler_guard.h"
+#include "ui/widget_building.h"
+#include "ui/window_rule.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/app_context.h"
-#include "app/picture_label.h"
-#include "app/record_rows.h"
-#include "app/stepping.h"
+#include "ui/app_context.h"
+#include "ui/picture_label.h"
+#include "ui/record_rows.h"
+#include "ui/stepping.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "info/info_window.h"
 
-#include "app/appearance.h"
-#include "app/centring.h"
-#include "app/window_rule.h"
+#include "ui/appearance.h"
+#include "ui/centring.h"
+#include "ui/window_rule.h"
 
 #include <QLabel>
 #include <QTextEdit>

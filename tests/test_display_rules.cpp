@@ -1,8 +1,8 @@
-#include "app/appearance.h"
-#include "app/picture_label.h"
-#include "app/picture_loading.h"
-#include "app/record_rows.h"
-#include "app/stepping.h"
+#include "ui/appearance.h"
+#include "ui/picture_label.h"
+#include "ui/picture_loading.h"
+#include "ui/record_rows.h"
+#include "ui/stepping.h"
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/fixture.h"
 

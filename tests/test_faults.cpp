@@ -1,9 +1,9 @@
 // Faults and bad input: the program keeps running, says what went wrong in one line, and
 // loses nothing.
 
-#include "app/appearance.h"
-#include "app/main_window.h"
-#include "app/startup.h"
+#include "ui/appearance.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
 #include "tests/testing/bad_pictures.h"
@@ -206,7 +206,7 @@ private slots:
         click_first_row(find<QListView>(c.editor, "listbox_list_record_admin"));
         viewer_hub hub;
         auto* viewer = new viewer_window({&c.root, &c.ask}, hub);
-        auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer);
+        auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer->unit());
         click_first_row(find<QListView>(chooser, "listbox_select"));
         for (int p = 1; p <= paths.size(); ++p) {
             QCOMPARE(find<QLabel>(c.editor, "label_number_image_admin")->text(), QStringLiteral("%1(8)").arg(p));

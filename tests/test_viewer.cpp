@@ -1,4 +1,4 @@
-#include "app/centring.h"
+#include "ui/centring.h"
 #include "info/info_window.h"
 #include "store/archive_store.h"
 #include "tests/testing/fixture.h"

@@ -1,12 +1,11 @@
 #include "viewer/record_chooser.h"
 
-#include "app/appearance.h"
-#include "app/centring.h"
-#include "app/handler_guard.h"
-#include "app/widget_building.h"
-#include "app/window_rule.h"
+#include "ui/appearance.h"
+#include "ui/centring.h"
+#include "ui/handler_guard.h"
+#include "ui/widget_building.h"
+#include "ui/window_rule.h"
 #include "store/archive_store.h"
-#include "viewer/viewer_window.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -24,14 +23,13 @@ constexpr int list_columns = 38;
 
 }  // namespace
 
-record_chooser::record_chooser(app_context context, viewer_hub& hub, viewer_window* opened_from) : hub_(hub)
+record_chooser::record_chooser(app_context context, viewer_hub& hub, double unit) : hub_(hub), unit_(unit)
 {
     setObjectName(QStringLiteral("select_window"));
     resize_window(this, chooser_width, chooser_height);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("record_chooser { background-color: #333; }"));
     open_child_window(context.root, this);
-    unit_ = opened_from ? opened_from->unit() : screen_size(this).width() / 128.0;
 
     build_widgets();
     guarded("select", [this] { update_show(store::view()); });
@@ -123,11 +121,8 @@ void record_chooser::fill_out()
     if (selected.isEmpty())
         return;
     const archive_record record = rows_->record_at(selected.first().row());
-    hub_.selected_item_s = record;
-    viewer_window* viewer = hub_.viewer();
-    if (!viewer)
+    if (!hub_.show_choice(record))
         return;  // no viewer is open: nothing on screen changes
-    viewer->show_record(record);
     entry_select->setText(record.title);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_context.h"
-#include "app/record_rows.h"
+#include "ui/app_context.h"
+#include "ui/record_rows.h"
 #include "viewer/viewer_hub.h"
 
 #include <QWidget>
@@ -9,14 +9,14 @@
 class QListView;
 class QPushButton;
 class QScrollBar;
-class viewer_window;
 
-// The small window that lists and searches the records and shows the chosen one in the
-// viewer opened last. It outlives the viewer that opened it.
+// The small window that lists and searches the records and hands the chosen one to the hub,
+// which shows it in the viewer opened last. It outlives the viewer that opened it and keeps
+// that viewer's unit.
 class record_chooser : public QWidget {
     Q_OBJECT
 public:
-    record_chooser(app_context context, viewer_hub& hub, viewer_window* opened_from);
+    record_chooser(app_context context, viewer_hub& hub, double unit);
 
     void update_show(std::vector<archive_record> data);
     void view_all_select();

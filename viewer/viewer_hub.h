@@ -18,4 +18,7 @@ struct viewer_hub {
     QPointer<QWidget> current_viewer;
 
     viewer_window* viewer() const;
+    // A row chosen in a chooser: remembered, and shown in the current viewer if one is open.
+    // Returns whether a viewer showed it.
+    bool show_choice(const archive_record& record);
 };

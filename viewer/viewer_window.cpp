@@ -1,10 +1,10 @@
 #include "viewer/viewer_window.h"
 
-#include "app/appearance.h"
-#include "app/centring.h"
-#include "app/handler_guard.h"
-#include "app/widget_building.h"
-#include "app/window_rule.h"
+#include "ui/appearance.h"
+#include "ui/centring.h"
+#include "ui/handler_guard.h"
+#include "ui/widget_building.h"
+#include "ui/window_rule.h"
 #include "viewer/record_chooser.h"
 
 #include <QFrame>
@@ -25,6 +25,16 @@ const QString start_picture_path = QStringLiteral("image/moon_przyciety.1.2.jpg"
 viewer_window* viewer_hub::viewer() const
 {
     return static_cast<viewer_window*>(current_viewer.data());
+}
+
+bool viewer_hub::show_choice(const archive_record& record)
+{
+    selected_item_s = record;
+    viewer_window* shown_in = viewer();
+    if (!shown_in)
+        return false;
+    shown_in->show_record(record);
+    return true;
 }
 
 viewer_window::viewer_window(app_context context, viewer_hub& hub) : context_(context), hub_(hub)
@@ -197,7 +207,7 @@ void viewer_window::show_picture(const QString& path)
 
 void viewer_window::select()
 {
-    new record_chooser(context_, hub_, this);
+    new record_chooser(context_, hub_, unit_);
 }
 
 void viewer_window::close_full_window()

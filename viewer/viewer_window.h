@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/app_context.h"
-#include "app/picture_label.h"
-#include "app/stepping.h"
+#include "ui/app_context.h"
+#include "ui/picture_label.h"
+#include "ui/stepping.h"
 #include "viewer/viewer_hub.h"
 
 #include <QWidget>

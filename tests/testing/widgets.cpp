@@ -1,6 +1,6 @@
 #include "tests/testing/widgets.h"
 
-#include "app/record_rows.h"
+#include "ui/record_rows.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
-#include "app/main_window.h"
+#include "shell/main_window.h"
 
-#include "app/appearance.h"
-#include "app/centring.h"
-#include "app/handler_guard.h"
-#include "app/picture_loading.h"
-#include "app/window_rule.h"
 #include "editor/editor_window.h"
 #include "info/info_window.h"
+#include "ui/appearance.h"
+#include "ui/centring.h"
+#include "ui/handler_guard.h"
+#include "ui/picture_loading.h"
+#include "ui/window_rule.h"
 #include "viewer/viewer_window.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/record_rows.h"
+#include "ui/record_rows.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "app/picture_label.h"
+#include "ui/picture_label.h"
 
-#include "app/handler_guard.h"
+#include "ui/handler_guard.h"
 
 #include <QFileInfo>
 #include <QPixmap>

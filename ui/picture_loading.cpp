@@ -1,4 +1,4 @@
-#include "app/picture_loading.h"
+#include "ui/picture_loading.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "app/stepping.h"
+#include "ui/stepping.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "app/centring.h"
+#include "ui/centring.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "app/window_rule.h"
+#include "ui/window_rule.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "app/startup.h"
+#include "shell/startup.h"
 
-#include "app/appearance.h"
-#include "app/dialogs.h"
-#include "app/main_window.h"
 #include "editor/picture_files.h"
+#include "shell/main_window.h"
 #include "store/archive_store.h"
+#include "ui/appearance.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QDir>

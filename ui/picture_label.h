@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/picture_loading.h"
+#include "ui/picture_loading.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
-#include "app/widget_building.h"
+#include "ui/widget_building.h"
 
-#include "app/record_rows.h"
+#include "ui/record_rows.h"
 
 #include <QFrame>
 #include <QGridLayout>
