@@ -18,8 +18,13 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include <QTextDocument>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -30,6 +35,9 @@ const QString search_words = QStringLiteral("Search by the title or date");
 const QString order_title = QStringLiteral("Replacing the order of pictures.");
 const QString remove_title = QStringLiteral("Remove the picture.");
 const QString gone_text = QStringLiteral("The record no longer exists.");
+const QString changed_text = QStringLiteral("The record was changed elsewhere; choose it again.");
+const QString not_writable_text =
+    QStringLiteral("This record's id is not a number of its own, so it is not changed here.");
 constexpr QSize picture_box{468, 317};
 
 QPushButton* panel_button(const char* name, const char* text, QWidget* parent, const char* hover = nullptr)
@@ -47,13 +55,29 @@ QLineEdit* entry(const char* name, const char* placeholder, QWidget* parent)
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setPlaceholderText(QString::fromLatin1(placeholder));
+    // A record of a thousand pictures has a picture text far beyond Qt's default of 32767.
+    e->setMaxLength(std::numeric_limits<int>::max());
     return e;
+}
+
+// Every open editor: a picture that one of them has imported or shows in its all-pictures
+// entry may be saved with a record next, so its file must stay.
+std::vector<const editor_window*>& open_editors()
+{
+    static std::vector<const editor_window*> editors;
+    return editors;
 }
 
 }  // namespace
 
+editor_window::~editor_window()
+{
+    std::erase(open_editors(), this);
+}
+
 editor_window::editor_window(app_context context) : context_(context)
 {
+    open_editors().push_back(this);
     setObjectName(QStringLiteral("editor_window"));
     resize_window(this, 742, 610);
     open_child_window(context.root, this);
@@ -226,7 +250,42 @@ QString editor_window::title() const
 
 QString editor_window::description() const
 {
-    return textbox_admin->toPlainText();
+    // The raw text keeps non-breaking spaces, which toPlainText turns into blanks.
+    QString text = textbox_admin->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+void editor_window::fill_description(const QString& content)
+{
+    textbox_admin->setPlainText(content);
+    description_as_filled_ = textbox_admin->document()->toRawText();
+}
+
+stored_fields editor_window::fields_to_write(const QString& date, const QString& picture) const
+{
+    const stored_fields read = fields_as_read(*selected_item_a_);
+    const bool description_untouched = textbox_admin->document()->toRawText() == description_as_filled_;
+    return {date == selected_item_a_->date ? read[0] : stored_value::text(date),
+            title() == selected_item_a_->title ? read[1] : stored_value::text(title()),
+            description_untouched ? read[2] : stored_value::text(description()),
+            picture == selected_item_a_->picture ? read[3] : stored_value::text(picture)};
+}
+
+bool editor_window::may_write_chosen(const QString& status_title)
+{
+    if (!selected_item_a_)
+        throw std::runtime_error("no record has been chosen in this editor");
+    if (selected_item_a_->writable)
+        return true;
+    context_.ask->information(this, status_title, not_writable_text);
+    return false;
+}
+
+void editor_window::report_refused(store::write_result result, const QString& status_title)
+{
+    context_.ask->information(this, status_title, result == store::write_result::gone ? gone_text : changed_text);
+    view_all_select_admin();
 }
 
 void editor_window::show_picture(const QString& path)
@@ -331,16 +390,16 @@ void editor_window::update_record()
         context_.ask->information(this, update_title, QStringLiteral("Fill out the fields"));
         return;
     }
-    if (!selected_item_a_)
-        throw std::runtime_error("no record has been chosen in this editor");
-    const QString date = entry_date_admin->text();
+    if (!may_write_chosen(update_title))
+        return;
     const QString picture = entry_images_admin->text();
-    if (store::update(selected_item_a_->id, date, title(), description(), picture) == 0) {
-        context_.ask->information(this, update_title, gone_text);
-        view_all_select_admin();
+    const stored_fields written = fields_to_write(entry_date_admin->text(), picture);
+    if (const store::write_result result = store::update_if_unchanged(selected_item_a_->id, fields_as_read(*selected_item_a_), written);
+        result != store::write_result::written) {
+        report_refused(result, update_title);
         return;
     }
-    follow_write(date, title(), description(), picture);
+    follow_write(written, picture);
     context_.ask->information(this, update_title, QStringLiteral("The record has been argued"));
     inventory_.clear();
     view_all_select_admin();
@@ -354,10 +413,14 @@ void editor_window::remove_record()
         return;
     }
     if (context_.ask->question(this, delete_title, QStringLiteral("Are you sure?"))) {
-        if (!selected_item_a_)
-            throw std::runtime_error("no record has been chosen in this editor");
-        const bool deleted = store::delete_record(selected_item_a_->id) > 0;
-        context_.ask->information(this, delete_title, deleted ? QStringLiteral("Record removed successfully.") : gone_text);
+        if (!may_write_chosen(delete_title))
+            return;
+        const store::write_result result = store::delete_if_unchanged(selected_item_a_->id, fields_as_read(*selected_item_a_));
+        if (result != store::write_result::written) {
+            report_refused(result, delete_title);
+            return;
+        }
+        context_.ask->information(this, delete_title, QStringLiteral("Record removed successfully."));
     } else {
         context_.ask->information(this, delete_title, QStringLiteral("Cansel."));
     }
@@ -374,7 +437,7 @@ void editor_window::fill_out_admin()
     const archive_record record = rows_->record_at(selected.first().row());
     selected_item_a_ = record;
     entry_title_admin->setText(record.title);
-    textbox_admin->setPlainText(record.content);
+    fill_description(record.content);
     entry_images_admin->setText(record.picture);
     lista_ = read_picture_list(record.picture);
     steps_->show(position_state(1, static_cast<int>(lista_.size())));
@@ -437,8 +500,14 @@ void editor_window::move_picture(int direction)
     entry_images_admin->clear();
     lista_.swapItemsAt(i, j);
     entry_images_admin->setText(stored_picture_text(lista_));
-    std::fputs((entry_images_admin->text() + u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    // Standard output may be a closed pipe; the move goes on without its line.
+    const QByteArray line = (entry_images_admin->text() + u'\n').toUtf8();
+    if (std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout) != static_cast<std::size_t>(line.size()) ||
+        std::fflush(stdout) != 0) {
+        report_handler_error(direction < 0 ? "swap_before" : "swap_next",
+                             QStringLiteral("cannot print the picture list: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        std::clearerr(stdout);
+    }
     update_record();
     view_all_select_admin();
 }
@@ -464,32 +533,60 @@ void editor_window::remove_image()
         const qsizetype at = shortened.indexOf(path);
         if (at < 0)
             return;
+        if (!may_write_chosen(remove_title))
+            return;
         shortened.removeAt(at);
         const QString picture = stored_picture_text(shortened);
-        const QString date = entry_date_admin->text();
+        const stored_fields written = fields_to_write(entry_date_admin->text(), picture);
         // The record is written before the file goes, so a failed write loses no picture.
-        if (store::update(selected_item_a_->id, date, title(), description(), picture) == 0) {
-            context_.ask->information(this, remove_title, gone_text);
-            view_all_select_admin();
+        if (const store::write_result result = store::update_if_unchanged(selected_item_a_->id, fields_as_read(*selected_item_a_), written);
+            result != store::write_result::written) {
+            report_refused(result, remove_title);
             return;
         }
-        follow_write(date, title(), description(), picture);
+        follow_write(written, picture);
         entry_images_admin->setText(picture);
-        if (c == 1) {
-            if (const QString kept = delete_unlisted_picture(path); !kept.isEmpty())
-                report_handler_error("remove_image", QStringLiteral("kept \"%1\": %2").arg(path, kept));
-        }
         context_.ask->information(this, remove_title, QStringLiteral("Picture removed successfully."));
+        view_all_select_admin();
+        if (c == 1)
+            delete_if_unlisted(path);
+        return;
     }
     view_all_select_admin();
 }
 
-void editor_window::follow_write(const QString& date, const QString& title, const QString& content,
-                                 const QString& picture)
+void editor_window::delete_if_unlisted(const QString& path)
 {
-    selected_item_a_->date = date;
-    selected_item_a_->title = title;
-    selected_item_a_->content = content;
+    QStringList held{store::string_of_pictures_database()};
+    for (const editor_window* editor : open_editors())
+        held << stored_picture_text(editor->inventory_) << editor->entry_images_admin->text();
+    const QString joined = held.join(picture_separator);
+    if (occurrences(joined, path) > 0 || same_file_listed(joined, path))
+        return;
+    const deletion done = delete_unlisted_picture(path);
+    if (done.result == deletion::outcome::deleted)
+        return;
+    report_handler_error("remove_image", QStringLiteral("kept \"%1\": %2").arg(path, done.why));
+    if (done.result == deletion::outcome::refused)
+        context_.ask->information(this, remove_title, QStringLiteral("The picture's file was kept: %1.").arg(done.why));
+}
+
+void editor_window::follow_write(const stored_fields& written, const QString& picture)
+{
+    // A field written as it was read keeps its text; the others hold the form's text.
+    const stored_fields read = fields_as_read(*selected_item_a_);
+    if (written[0] != read[0])
+        selected_item_a_->date = entry_date_admin->text();
+    if (written[1] != read[1])
+        selected_item_a_->title = title();
+    if (written[2] != read[2]) {
+        selected_item_a_->content = description();
+        description_as_filled_ = textbox_admin->document()->toRawText();
+    }
     selected_item_a_->picture = picture;
+    const bool all_text = std::all_of(written.begin(), written.end(), [](const stored_value& v) {
+        return v.type == stored_value::kind::text && QString::fromUtf8(v.bytes).toUtf8() == v.bytes;
+    });
+    selected_item_a_->as_stored = all_text ? nullptr : std::make_shared<const stored_fields>(written);
     lista_ = read_picture_list(picture);
 }

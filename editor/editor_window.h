@@ -4,6 +4,7 @@
 #include "ui/picture_label.h"
 #include "ui/record_rows.h"
 #include "ui/stepping.h"
+#include "store/archive_store.h"
 
 #include <QWidget>
 
@@ -22,6 +23,7 @@ class editor_window : public QWidget {
     Q_OBJECT
 public:
     explicit editor_window(app_context context);
+    ~editor_window() override;
 
     // Form resets and closing.
     void clear_fields();
@@ -61,18 +63,32 @@ private:
 
     QGridLayout* window_grid() const;
     QString title() const;
+    // The description as the box holds it, every character it can hold kept.
     QString description() const;
+    void fill_description(const QString& content);
+    // The fields this form writes for the chosen record: a field the user left as it was
+    // read goes back exactly as it was read.
+    stored_fields fields_to_write(const QString& date, const QString& picture) const;
+    // Whether the chosen record may be written; tells the user why not.
+    bool may_write_chosen(const QString& status_title);
+    // Tells the outcome of a write that did not apply, and refreshes the list.
+    void report_refused(store::write_result result, const QString& status_title);
     void show_picture(const QString& path);
     void show_position(int q);
     void move_picture(int direction);
     // After a write for the chosen record, the editor's copy holds what was written.
-    void follow_write(const QString& date, const QString& title, const QString& content, const QString& picture);
+    void follow_write(const stored_fields& written, const QString& picture);
+    // The file of a removed picture goes only when nothing lists it after the write: no
+    // record, under any spelling, and no open editor's imports or all-pictures entry.
+    void delete_if_unlisted(const QString& path);
 
     app_context context_;
 
     picture_list inventory_;
     std::optional<archive_record> selected_item_a_;
     picture_list lista_;
+    // The description box's text right after it was filled from the chosen record.
+    QString description_as_filled_;
 
     picture_label* image_label_admin = nullptr;
     QPushButton* button_before_admin = nullptr;

@@ -1,13 +1,19 @@
 #include "editor/picture_files.h"
 
+#include "store/archive_record.h"
+
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSet>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -43,30 +49,73 @@ QByteArray encode(const QImage& picture, const QByteArray& format, const QString
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
+    if (format == "jpg" || format == "jpeg")
+        writer.setQuality(jpeg_quality);
     if (!writer.write(picture))
         fail(QStringLiteral("cannot encode %1 as %2: %3").arg(name, QString::fromLatin1(format), writer.errorString()));
     return bytes;
 }
 
+QImage comparable(const QImage& picture)
+{
+    return picture.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Whether the file holds the same picture as the new encoding: the same size and the same
+// colours, whatever the stored format (an encoder may fill padding bits at random, so equal
+// pictures need not be equal bytes).
 bool holds(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    if (file.size() != bytes.size() || !file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    return file.readAll() == bytes;
+    const QByteArray stored = file.readAll();
+    if (stored == bytes)
+        return true;
+    QImage ours;
+    if (!ours.loadFromData(bytes))
+        return false;
+    QImageReader reader(path);
+    if (reader.size() != ours.size())
+        return false;
+    const QImage theirs = reader.read();
+    return !theirs.isNull() && comparable(theirs) == comparable(ours);
 }
 
-// Writes under a temporary name in the same folder and renames into place without replacing
-// anything, so the new name only ever holds a whole picture. A temporary file that an
-// interrupted import leaves behind is swept away at the next start.
+mode_t file_mode_for_new_files()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void sync_folder(const QString& folder, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced)
+        fail(QStringLiteral("cannot save %1: the folder %2 cannot be synced").arg(path, folder));
+}
+
+// Writes in the program's own folder, syncs, and links the file into place without replacing
+// anything, so the new name only ever holds a whole picture; then syncs the folder so that
+// the name survives a power cut. A file that an interrupted import leaves behind is swept
+// away at the next start.
 void write_new_file(const QString& folder, const QString& path, const QByteArray& bytes)
 {
-    QTemporaryFile file(folder + u'/' + interrupted_import_prefix + QStringLiteral("XXXXXX"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
+    const QString own_folder = folder + u'/' + unfinished_imports_folder;
+    if (!QDir().mkpath(own_folder))
+        fail(QStringLiteral("cannot save %1: cannot create %2").arg(path, own_folder));
+    QTemporaryFile file(own_folder + QStringLiteral("/XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fdatasync(file.handle()) != 0 ||
+        ::fchmod(file.handle(), file_mode_for_new_files()) != 0)
         fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
     if (!file.rename(path))
         fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
     file.setAutoRemove(false);
+    sync_folder(folder, path);
 }
 
 }  // namespace
@@ -104,7 +153,8 @@ imported_picture import_picture(const QString& chosen, const QString& folder)
     const QString stem = name_info.completeBaseName();
     const QString suffix = name_info.suffix();
     for (int n = 0; n < 100000; ++n) {
-        const QString candidate = n == 0 ? name : QStringLiteral("%1_%2.%3").arg(stem).arg(n).arg(suffix);
+        // Built by plain joining: a name may hold "%1" and the like.
+        const QString candidate = n == 0 ? name : stem + u'_' + QString::number(n) + u'.' + suffix;
         const QString path = stored_path(folder, candidate);
         const QFileInfo existing(path);
         if (!existing.exists() && !existing.isSymLink()) {
@@ -119,10 +169,11 @@ imported_picture import_picture(const QString& chosen, const QString& folder)
 
 void remove_interrupted_imports(const QString& folder)
 {
-    QDir images(folder);
-    const QStringList leftovers = images.entryList({interrupted_import_prefix + u'*'}, QDir::Files | QDir::Hidden);
-    for (const QString& name : leftovers)
-        images.remove(name);
+    QDir own(folder + u'/' + unfinished_imports_folder);
+    if (!own.exists())
+        return;
+    for (const QString& name : own.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        own.remove(name);
 }
 
 int occurrences(const QString& joined, const QString& path)
@@ -135,15 +186,36 @@ int occurrences(const QString& joined, const QString& path)
     return count;
 }
 
-QString delete_unlisted_picture(const QString& path, const QString& folder)
+bool same_file_listed(const QString& joined, const QString& path)
+{
+    const QFileInfo target(path);
+    const QString canonical = target.canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    // The names the file can be reached by: its own, and those of links to it beside it.
+    QSet<QString> names{target.fileName(), QFileInfo(canonical).fileName()};
+    for (QDirIterator it(QFileInfo(canonical).absolutePath(), QDir::Files | QDir::Hidden | QDir::System); it.hasNext();) {
+        const QFileInfo entry = it.nextFileInfo();
+        if (entry.isSymLink() && entry.canonicalFilePath() == canonical)
+            names.insert(entry.fileName());
+    }
+    for (const QString& listed : read_picture_list(joined)) {
+        const QFileInfo other(listed);
+        if (!listed.isEmpty() && names.contains(other.fileName()) && other.canonicalFilePath() == canonical)
+            return true;
+    }
+    return false;
+}
+
+deletion delete_unlisted_picture(const QString& path, const QString& folder)
 {
     const QFileInfo file(path);
     if (!file.exists() && !file.isSymLink())
-        return QStringLiteral("the file is already gone");
+        return {deletion::outcome::already_gone, QStringLiteral("the file is already gone")};
     if (file.isSymLink() || !file.isFile() || !lies_directly_in(file, folder))
-        return QStringLiteral("it lies outside the images folder, so it is left alone");
+        return {deletion::outcome::outside, QStringLiteral("it lies outside the images folder, so it is left alone")};
     QFile picture(path);
     if (!picture.remove())
-        fail(QStringLiteral("cannot delete %1: %2").arg(path, picture.errorString()));
-    return {};
+        return {deletion::outcome::refused, picture.errorString()};
+    return {deletion::outcome::deleted, QString()};
 }

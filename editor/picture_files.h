@@ -8,8 +8,12 @@
 
 inline const QString images_folder = QStringLiteral("./images");
 
-// The name an import writes under before the picture is whole.
-inline const QString interrupted_import_prefix = QStringLiteral(".kestrova-import-");
+// The program's own folder inside images where an import writes before the picture is whole;
+// it holds nothing else, so sweeping it after an interruption never touches a user's picture.
+inline const QString unfinished_imports_folder = QStringLiteral(".kestrova-import");
+
+// The quality of a picture re-encoded as JPEG (Qt's default of 75 visibly degrades photos).
+inline constexpr int jpeg_quality = 95;
 
 struct imported_picture {
     QString path;    // "./images/" + the stored file's name
@@ -21,14 +25,16 @@ struct imported_picture {
 // folder is ever overwritten:
 //  - a picture chosen from the images folder itself keeps its stored file and path;
 //  - a name already taken by a different picture gets a free one (name_1.jpg, name_2.jpg ...),
-//    while identical content under a taken name reuses that file;
+//    while the same picture (the same pixels) under a taken name reuses that file;
 //  - ", " would split a stored picture list, so it never stands in a stored name;
-//  - the file is written under a temporary name and renamed into place, so a failed or
-//    interrupted save leaves no half-written picture.
+//  - the file is written in the program's own folder, synced, given the mode any saved file
+//    gets (0666 less the umask) and linked into place, and the folder is synced, so a failed or
+//    interrupted save leaves no half-written picture and a power cut loses no stored one.
 // Throws std::runtime_error when the file is no readable picture or cannot be saved.
 imported_picture import_picture(const QString& chosen, const QString& folder = images_folder);
 
-// Removes what imports that were cut short (the program killed, the machine off) left behind.
+// Removes what imports that were cut short (the program killed, the machine off) left behind
+// in the program's own folder; nothing else in images is touched.
 void remove_interrupted_imports(const QString& folder = images_folder);
 
 // How often path occurs in the joined picture text of all records: non-overlapping, from the
@@ -36,8 +42,18 @@ void remove_interrupted_imports(const QString& folder = images_folder);
 // The empty path is taken to occur more than once, so it never leads to a deletion.
 int occurrences(const QString& joined, const QString& path);
 
+// Whether any path in the joined text leads to the same file as path, however it is spelled
+// (images/a.jpg, ./images//a.jpg, an absolute path, a link to it in the same folder).
+bool same_file_listed(const QString& joined, const QString& path);
+
+struct deletion {
+    enum class outcome { deleted, already_gone, outside, refused };
+    outcome result;
+    QString why;  // what kept the file, for every outcome but deleted
+};
+
 // Deletes a picture file that no record lists any more, but only a regular file that lies
 // directly inside the images folder: a path that leads elsewhere (../notes.txt, an absolute
-// path, a link out of the folder) is left alone. Returns an empty text when the file is gone,
-// else why it was kept. Throws when the file system refuses a deletion it should allow.
-QString delete_unlisted_picture(const QString& path, const QString& folder = images_folder);
+// path, a link out of the folder) is left alone, and so is a file the file system refuses
+// to delete.
+deletion delete_unlisted_picture(const QString& path, const QString& folder = images_folder);

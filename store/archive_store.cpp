@@ -2,6 +2,10 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QStringDecoder>
+
+#include <unordered_map>
+
 namespace store {
 
 QString tekst;
@@ -33,9 +37,56 @@ int write(const char* sql, auto&& bind_values)
     return statement.exec();
 }
 
-QString column_text(const SQLite::Statement& statement, int index)
+// The text of a column with its full length; NULL reads as the empty text.
+QString column_text(const SQLite::Column& column)
 {
-    return QString::fromUtf8(statement.getColumn(index).getText());
+    return QString::fromUtf8(static_cast<const char*>(column.getBlob()), column.getBytes());
+}
+
+// The column's text, and whether that text writes the value back unchanged.
+std::pair<QString, bool> read_text(const SQLite::Column& column)
+{
+    if (!column.isText())
+        return {column_text(column), false};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    QString text = utf8(QByteArrayView(static_cast<const char*>(column.getBlob()), column.getBytes()));
+    return {std::move(text), !utf8.hasError()};
+}
+
+stored_value value_of(const SQLite::Column& column)
+{
+    stored_value value;
+    if (column.isNull()) {
+        value.type = stored_value::kind::null;
+    } else if (column.isInteger()) {
+        value.type = stored_value::kind::integer;
+        value.integer = column.getInt64();
+    } else if (column.isFloat()) {
+        value.type = stored_value::kind::real;
+        value.real = column.getDouble();
+    } else {
+        value.type = column.isBlob() ? stored_value::kind::blob : stored_value::kind::text;
+        value.bytes = QByteArray(static_cast<const char*>(column.getBlob()), column.getBytes());
+    }
+    return value;
+}
+
+void bind_value(SQLite::Statement& statement, int index, const stored_value& value)
+{
+    switch (value.type) {
+    case stored_value::kind::null: statement.bind(index); break;
+    case stored_value::kind::integer: statement.bind(index, static_cast<int64_t>(value.integer)); break;
+    case stored_value::kind::real: statement.bind(index, value.real); break;
+    case stored_value::kind::text: statement.bind(index, value.bytes.toStdString()); break;
+    case stored_value::kind::blob: statement.bind(index, value.bytes.constData(), static_cast<int>(value.bytes.size())); break;
+    }
+}
+
+write_result gone_or_changed(SQLite::Database& db, std::int64_t id)
+{
+    SQLite::Statement query(db, "SELECT 1 FROM archive WHERE id=?");
+    query.bind(1, static_cast<int64_t>(id));
+    return query.executeStep() ? write_result::changed : write_result::gone;
 }
 
 }  // namespace
@@ -75,14 +126,65 @@ int delete_record(std::int64_t id)
                  [&](SQLite::Statement& s) { s.bind(1, static_cast<int64_t>(id)); });
 }
 
+write_result update_if_unchanged(std::int64_t id, const stored_fields& read, const stored_fields& written)
+{
+    SQLite::Database db = open_database(database_path);
+    SQLite::Statement statement(db,
+                                "UPDATE archive SET date=?, title=?, content=?, picture=? "
+                                "WHERE id=? AND date IS ? AND title IS ? AND content IS ? AND picture IS ?");
+    for (int i = 0; i < 4; ++i)
+        bind_value(statement, i + 1, written[static_cast<std::size_t>(i)]);
+    statement.bind(5, static_cast<int64_t>(id));
+    for (int i = 0; i < 4; ++i)
+        bind_value(statement, i + 6, read[static_cast<std::size_t>(i)]);
+    return statement.exec() > 0 ? write_result::written : gone_or_changed(db, id);
+}
+
+write_result delete_if_unchanged(std::int64_t id, const stored_fields& read)
+{
+    SQLite::Database db = open_database(database_path);
+    SQLite::Statement statement(db, "DELETE FROM archive WHERE id=? AND date IS ? AND title IS ? AND content IS ? AND picture IS ?");
+    statement.bind(1, static_cast<int64_t>(id));
+    for (int i = 0; i < 4; ++i)
+        bind_value(statement, i + 2, read[static_cast<std::size_t>(i)]);
+    return statement.exec() > 0 ? write_result::written : gone_or_changed(db, id);
+}
+
 std::vector<archive_record> view()
 {
     SQLite::Database db = open_database(database_path);
     SQLite::Statement query(db, "SELECT *, oid FROM archive ORDER BY oid DESC");
     std::vector<archive_record> records;
+    bool ids_are_row_ids = true;
     while (query.executeStep()) {
-        records.push_back({query.getColumn(0).getInt64(), column_text(query, 1), column_text(query, 2),
-                           column_text(query, 3), column_text(query, 4), query.getColumn(5).getInt64()});
+        archive_record record;
+        const SQLite::Column id = query.getColumn(0);
+        record.id = id.getInt64();
+        record.oid = query.getColumn(5).getInt64();
+        record.writable = id.isInteger();
+        ids_are_row_ids = ids_are_row_ids && record.writable && record.id == record.oid;
+        QString* texts[] = {&record.date, &record.title, &record.content, &record.picture};
+        bool as_text = true;
+        for (int i = 0; i < 4; ++i) {
+            auto [text, round_trips] = read_text(query.getColumn(i + 1));
+            *texts[i] = std::move(text);
+            as_text = as_text && round_trips;
+        }
+        if (!as_text) {
+            record.as_stored = std::make_shared<const stored_fields>(stored_fields{
+                value_of(query.getColumn(1)), value_of(query.getColumn(2)), value_of(query.getColumn(3)),
+                value_of(query.getColumn(4))});
+        }
+        records.push_back(std::move(record));
+    }
+    // Where every id is the row id, ids are unique; only a table made by another program
+    // can hold one id twice.
+    if (!ids_are_row_ids) {
+        std::unordered_map<std::int64_t, int> id_uses;
+        for (const archive_record& record : records)
+            ++id_uses[record.id];
+        for (archive_record& record : records)
+            record.writable = record.writable && id_uses[record.id] == 1;
     }
     return records;
 }
@@ -93,7 +195,7 @@ QString string_of_pictures_database()
     SQLite::Statement query(db, "SELECT picture FROM archive");
     QStringList fields;
     while (query.executeStep())
-        fields.append(column_text(query, 0));
+        fields.append(column_text(query.getColumn(0)));
     tekst = fields.join(picture_separator);
     return tekst;
 }

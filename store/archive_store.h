@@ -24,7 +24,18 @@ int update(std::int64_t id, const QString& date, const QString& title, const QSt
 // "delete" is a C++ keyword, so the record deletion is called delete_record.
 int delete_record(std::int64_t id);
 
-// Every record, largest id first.
+// A write from a form that applies only while the row still holds what the form read: the
+// row may have been changed or deleted, and its id given to a new record, meanwhile.
+enum class write_result { written, gone, changed };
+
+// Writes the four fields of row id if it still holds read (compared byte for byte, in one
+// statement); tells the three outcomes apart.
+write_result update_if_unchanged(std::int64_t id, const stored_fields& read, const stored_fields& written);
+// Deletes row id if it still holds read.
+write_result delete_if_unchanged(std::int64_t id, const stored_fields& read);
+
+// Every record, largest id first. Texts are read with their full length (a NUL does not end
+// them); a row whose id is not an integer that no other row has is marked not writable.
 std::vector<archive_record> view();
 
 // The picture fields of all records joined with ", " in table order; also kept in tekst.

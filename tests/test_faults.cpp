@@ -38,9 +38,17 @@ QStringList images_folder_files()
     return QDir(QStringLiteral("images")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// What imports left in the program's own folder inside images.
+QStringList unfinished_imports()
+{
+    return QDir(images_folder + u'/' + unfinished_imports_folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
 QString integrity()
 {
-    SQLite::Database db("data/kestrova.db");
+    // Read-write, as the program opens it: after a kill mid-write a read-only connection could
+    // not roll back the journal the write left.
+    SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE);
     return QString::fromStdString(db.execAndGet("PRAGMA integrity_check").getString());
 }
 
@@ -191,8 +199,7 @@ private slots:
         }
         // The picture that decodes is stored; the thin one too, although it cannot be shown fitted.
         QCOMPARE(imported, 4);
-        for (const QString& name : images_folder_files())
-            QVERIFY2(!name.startsWith(interrupted_import_prefix), qPrintable(name));
+        QCOMPARE(unfinished_imports(), QStringList());
 
         // The raw files themselves, listed in a record, shown in the editor and in the viewer.
         QStringList paths;
@@ -398,8 +405,7 @@ private slots:
                 QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
         scripted_dialogs ask;
         start_kestrova(*qApp, ask);
-        for (const QString& name : images_folder_files())
-            QVERIFY2(!name.startsWith(interrupted_import_prefix), qPrintable(name));
+        QCOMPARE(unfinished_imports(), QStringList());
         std::printf("kills survived: %d; records saved: %d; records lost: 0\n", kills, saved);
     }
 };
