@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
+#include <QSettings>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -82,6 +84,15 @@ void report_missing_display(QtMsgType type, const QMessageLogContext&, const QSt
     Q_UNUSED(message);
 }
 
+// Qt's file dialog keeps its last folder and history in the user's settings; keep that file
+// (QtProject.conf) in the data folder, beside everything else the program writes.
+void keep_settings_in_working_folder()
+{
+    const QString folder = QDir(folder_path_data).absolutePath();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
 }  // namespace
 
 startup_error::startup_error(int step, const QString& what_it_does, const QString& cause)
@@ -92,7 +103,10 @@ startup_error::startup_error(int step, const QString& what_it_does, const QStrin
 
 std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
 {
-    step(1, "create the data folder", [] { create_folder_if_not_exists(folder_path_data); });
+    step(1, "create the data folder", [] {
+        create_folder_if_not_exists(folder_path_data);
+        keep_settings_in_working_folder();
+    });
     step(2, "open the database", [] { store::connect(); });
     step(3, "set the dark appearance", [&] {
         apply_dark_appearance(app);
@@ -122,6 +136,8 @@ int run_kestrova(int argc, char** argv)
     if (needs_display)
         qInstallMessageHandler(previous);
     app.setQuitOnLastWindowClosed(false);
+    // A move prints a line; with standard output a closed pipe that must fail, not end us.
+    std::signal(SIGPIPE, SIG_IGN);
 
     standard_dialogs ask;
     std::unique_ptr<main_window> root;

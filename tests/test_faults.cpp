@@ -8,6 +8,7 @@
 #include "store/archive_store.h"
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/editor_case.h"
+#include "tests/testing/records.h"
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
 
@@ -32,11 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-QStringList images_folder_files()
-{
-    return QDir(QStringLiteral("images")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
 
 // What imports left in the program's own folder inside images.
 QStringList unfinished_imports()
@@ -141,7 +137,8 @@ public:
     }
 };
 
-// Imports, inserts, moves and removes until it is killed.
+// Imports, inserts, moves and removes until it is killed. A second editor on the same archive
+// removes pictures too, every other round from a form that the first editor has made stale.
 int run_worker(const QString& folder)
 {
     QDir::setCurrent(folder);
@@ -150,23 +147,38 @@ int run_worker(const QString& folder)
         ask.sources << QDir(QStringLiteral("src")).absoluteFilePath(name);
     QWidget root;
     editor_window editor({&root, &ask});
+    editor_window second({&root, &ask});
+    const editor_window* speaking = &editor;
     ask.state = [&] {
-        const auto& chosen = editor.selected_item_a();
+        const auto& chosen = speaking->selected_item_a();
         return chosen ? QStringLiteral("%1|%2").arg(chosen->title, chosen->picture) : QString();
     };
     auto* title = find<QLineEdit>(&editor, "entry_title_admin");
     auto* list = find<QListView>(&editor, "listbox_list_record_admin");
-    const auto click = [&](const char* name) { find<QPushButton>(&editor, name)->click(); };
+    auto* second_list = find<QListView>(&second, "listbox_list_record_admin");
+    const auto click = [](editor_window& in, const char* name) { find<QPushButton>(&in, name)->click(); };
+    const auto second_chooses = [&] {
+        click(second, "button_list_records_admin");
+        click_first_row(second_list);
+    };
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     for (int round = 0;; ++round) {
+        speaking = &editor;
         for (int i = 0; i < 3; ++i)
-            click("button_add_image_admin");
+            click(editor, "button_add_image_admin");
         title->setText(QStringLiteral("r%1-%2").arg(QCoreApplication::applicationPid()).arg(round));
-        click("button_insert_record_admin");
+        click(editor, "button_insert_record_admin");
         click_first_row(list);
-        click("next_button");
-        click("button_remove_image_admin");
+        const bool stale = round % 2 == 0;
+        if (stale)
+            second_chooses();
+        click(editor, "next_button");
+        click(editor, "button_remove_image_admin");
+        if (!stale)
+            second_chooses();
+        speaking = &second;
+        click(second, "button_remove_image_admin");
         QCoreApplication::processEvents();
     }
 }
@@ -285,6 +297,29 @@ private slots:
         QCOMPARE(images_folder_files(), QStringList{"a.jpg"});
     }
 
+    void a_file_that_cannot_be_deleted_is_kept_and_said_after_the_removal()
+    {
+        editor_case c;
+        const auto id = store_record(QStringLiteral("R"), {"a.jpg", "b.jpg"});
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("R"));
+        c.ask.answers = {true};
+        {
+            read_only_folder images(QStringLiteral("images"));
+            if (!images.ok())
+                QSKIP("read-only bind mounts need root");
+            captured_output err(2);
+            c.click("button_remove_image_admin");
+            QVERIFY(err.text().startsWith(QStringLiteral("kestrova: remove_image: kept \"./images/a.jpg\"")));
+        }
+        // The record is written and said so, the list refreshed, and then why the file stayed.
+        QCOMPARE(c.ask.take(), (QStringList{"?Remove the picture.|Are you sure?", "Remove the picture.|Picture removed successfully.",
+                                            "Remove the picture.|The picture's file was kept: Read-only file system."}));
+        QCOMPARE(c.text("entry_search_admin"), QStringLiteral("Search by the title or date"));
+        QCOMPARE(stored(id).picture, QStringLiteral("./images/b.jpg"));
+        QVERIFY(QFileInfo::exists(QStringLiteral("images/a.jpg")));
+    }
+
     void a_full_disk_leaves_no_half_written_picture_and_an_intact_database()
     {
         editor_case c;
@@ -371,18 +406,22 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         QMap<QString, QString> logged;
         int saved = 0;
+        int refused_as_stale = 0;
         for (const QByteArray& line : log.readAll().split('\n')) {
             const QStringList parts = QString::fromUtf8(line).split(u'|');
             if (parts.size() < 4 || parts[2].isEmpty())
                 continue;
             if (parts[1] == QStringLiteral("The record has been saved successfully."))
                 ++saved;
+            if (parts[1] == QStringLiteral("The record was changed elsewhere; choose it again."))
+                ++refused_as_stale;
             if (parts[1] == QStringLiteral("The record has been argued") ||
                 parts[1] == QStringLiteral("Picture removed successfully.")) {
                 logged[parts[2]] = parts[3];
             }
         }
         QVERIFY2(saved >= kills / 2, qPrintable(QStringLiteral("only %1 records saved").arg(saved)));
+        QVERIFY2(refused_as_stale > 0, "the second editor never wrote from a stale form");
         QMap<QString, QString> on_disk;
         for (const archive_record& r : store::view())
             on_disk[r.title] = r.picture;
@@ -406,7 +445,8 @@ private slots:
         scripted_dialogs ask;
         start_kestrova(*qApp, ask);
         QCOMPARE(unfinished_imports(), QStringList());
-        std::printf("kills survived: %d; records saved: %d; records lost: 0\n", kills, saved);
+        std::printf("kills survived: %d; records saved: %d; stale writes refused: %d; records lost: 0\n", kills, saved,
+                    refused_as_stale);
     }
 };
 

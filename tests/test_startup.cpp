@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 #include <unistd.h>
@@ -135,6 +136,20 @@ private slots:
         QVERIFY(db.open(QIODevice::ReadOnly));
         QCOMPARE(db.readAll(), before);
         QCOMPARE(QDir(QStringLiteral("images")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    void start_up_sweeps_only_what_imports_left_and_keeps_the_dialogs_settings_here()
+    {
+        work_dir dir(work_dir::setup::with_pictures);
+        QDir().mkpath(QStringLiteral("images/.kestrova-import"));
+        write_file(QStringLiteral("images/.kestrova-import/Xa81bc"), "half a picture");
+        write_test_picture(QStringLiteral("images/.kestrova-import-x.jpg"), {20, 10});  // a user's own picture
+        scripted_dialogs ask;
+        start_kestrova(application(), ask);
+        QCOMPARE(QDir(QStringLiteral("images/.kestrova-import")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(QFileInfo::exists(QStringLiteral("images/.kestrova-import-x.jpg")));
+        // The file dialog's last folder and history go beside the database, not into the home folder.
+        QCOMPARE(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName(), dir.path(QStringLiteral("data/QtProject.conf")));
     }
 
     void bad_working_directories_stop_at_their_step()

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -92,6 +93,17 @@ QString row_text(const archive_record& record)
         .join(u' ');
 }
 
+QString list_row_text(const archive_record& record)
+{
+    const auto cut = [](const QString& value) {
+        return value.size() <= shown_value_length ? value : value.left(shown_value_length) + QChar(0x2026);
+    };
+    if (record.date.size() <= shown_value_length && record.title.size() <= shown_value_length &&
+        record.content.size() <= shown_value_length && record.picture.size() <= shown_value_length)
+        return row_text(record);
+    return row_text({record.id, cut(record.date), cut(record.title), cut(record.content), cut(record.picture), record.oid});
+}
+
 std::optional<std::array<QString, 6>> row_values(const QString& row)
 {
     std::array<QString, 6> values;
@@ -173,7 +185,12 @@ QVariant record_list_model::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
         return {};
-    return row_text(records_[static_cast<std::size_t>(index.row())]);
+    return list_row_text(records_[static_cast<std::size_t>(index.row())]);
+}
+
+search_entry::search_entry(QWidget* parent) : QLineEdit(parent)
+{
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 void search_entry::keyReleaseEvent(QKeyEvent* event)

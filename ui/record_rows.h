@@ -14,6 +14,10 @@
 // double quotes, with backslash escapes for \ " and line breaks, so the row stays on one line
 // and always reads back as six values.
 QString row_text(const archive_record& record);
+// The row as a list shows it: each text cut to its first shown_value_length characters with
+// an ellipsis, so that a record with a title of megabytes costs a list no more than any other.
+QString list_row_text(const archive_record& record);
+inline constexpr qsizetype shown_value_length = 300;
 // The six texts of a row, or nothing if the text is no row.
 std::optional<std::array<QString, 6>> row_values(const QString& row);
 
@@ -51,7 +55,8 @@ private:
 class search_entry : public QLineEdit {
     Q_OBJECT
 public:
-    using QLineEdit::QLineEdit;
+    // Holds a text of any length, as a record's title may be.
+    explicit search_entry(QWidget* parent = nullptr);
 
 signals:
     void key_released();

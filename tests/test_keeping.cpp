@@ -1,0 +1,392 @@
+// What a record lists is never deleted, cut short or changed behind the user's back: stale
+// forms, pictures other editors hold, other spellings of a path, long lists, texts written
+// by other programs, and the picture files an import writes.
+
+#include "editor/picture_files.h"
+#include "store/archive_store.h"
+#include "tests/testing/editor_case.h"
+#include "tests/testing/records.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QTextEdit>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString changed_box = QStringLiteral("The record was changed elsewhere; choose it again.");
+
+// The row's date, title and content as SQLite holds them: type and bytes.
+QStringList raw_fields(std::int64_t id)
+{
+    SQLite::Database db("data/kestrova.db");
+    SQLite::Statement query(db, "SELECT typeof(date), hex(date), typeof(title), hex(title), typeof(content), hex(content) "
+                                "FROM archive WHERE id=?");
+    query.bind(1, static_cast<int64_t>(id));
+    QStringList fields;
+    if (query.executeStep())
+        for (int i = 0; i < 6; ++i)
+            fields << QString::fromStdString(query.getColumn(i).getString());
+    return fields;
+}
+
+std::int64_t insert_raw(const QString& date_sql, const QString& title_sql, const QString& content_sql, const QString& picture)
+{
+    SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE);
+    SQLite::Statement insert(db, QStringLiteral("INSERT INTO archive VALUES (NULL, %1, %2, %3, ?)")
+                                     .arg(date_sql, title_sql, content_sql).toStdString());
+    insert.bind(1, picture.toStdString());
+    insert.exec();
+    return db.getLastInsertRowid();
+}
+
+mode_t mode_of(const QString& path)
+{
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_mode & 0777;
+}
+
+}  // namespace
+
+class test_keeping : public QObject {
+    Q_OBJECT
+private slots:
+    void a_stale_form_writes_and_deletes_nothing_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("operation");
+        for (const char* meanwhile : {"changed elsewhere", "id given to a new record"})
+            for (const char* operation : {"update", "move", "remove picture", "delete"})
+                QTest::addRow("%s, %s", meanwhile, operation) << meanwhile << operation;
+    }
+    void a_stale_form_writes_and_deletes_nothing()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, operation);
+        editor_case c;
+        const auto s = store_record(QStringLiteral("S"), {"c.jpg"});
+        const auto r = store_record(QStringLiteral("R"), {"a.jpg", "b.jpg"});
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("R"));
+        c.ask.take();
+
+        // Another editor (or program) changes R and gives a.jpg to S; or R goes, and a new
+        // record takes its id.
+        if (meanwhile == "changed elsewhere") {
+            QCOMPARE(store::update(r, QStringLiteral("01.05.2024"), QStringLiteral("R"), QStringLiteral("about R"),
+                                   QStringLiteral("./images/b.jpg")), 1);
+        } else {
+            store::delete_record(r);
+            store::insert(QStringLiteral("02.05.2024"), QStringLiteral("N"), QString(), QStringLiteral("./images/b.jpg"));
+            QCOMPARE(store::view().front().id, r);
+        }
+        store::update(s, QStringLiteral("01.05.2024"), QStringLiteral("S"), QString(), QStringLiteral("./images/a.jpg, ./images/c.jpg"));
+        const auto before = store::view();
+
+        QString status;
+        if (operation == "update") {
+            c.click("button_update_image_admin");
+            status = QStringLiteral("Update status");
+        } else if (operation == "move") {
+            captured_output out(1);
+            c.click("next_button");
+            status = QStringLiteral("Update status");
+        } else if (operation == "remove picture") {
+            c.ask.answers = {true};
+            c.click("button_remove_image_admin");
+            status = QStringLiteral("Remove the picture.");
+        } else {
+            c.ask.answers = {true};
+            c.click("button_remove_record_admin");
+            status = QStringLiteral("Delete status.");
+        }
+        QCOMPARE(c.ask.take().last(), status + u'|' + changed_box);
+        QCOMPARE(store::view(), before);
+        QCOMPARE(images_folder_files(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    }
+
+    void a_picture_an_editor_still_holds_keeps_its_file_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("imported here, not yet saved") << "this editor's imports";
+        QTest::newRow("imported in another editor") << "another editor's imports";
+        QTest::newRow("in another editor's all-pictures entry") << "another editor's entry";
+    }
+    void a_picture_an_editor_still_holds_keeps_its_file()
+    {
+        QFETCH(QString, holder);
+        editor_case c;
+        const auto r = store_record(QStringLiteral("R"), {"a.jpg", "b.jpg"});
+        editor_window other({&c.root, &c.ask});
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("R"));
+        const QString chosen_from_archive = c.dir.path(QStringLiteral("images/a.jpg"));
+        if (holder == "this editor's imports") {
+            c.import(chosen_from_archive);
+            QCOMPARE(c.text("entry_image_admin"), QStringLiteral("./images/a.jpg"));
+        } else if (holder == "another editor's imports") {
+            c.ask.files.push_back(chosen_from_archive);
+            find<QPushButton>(&other, "button_add_image_admin")->click();
+        } else {
+            find<QLineEdit>(&other, "entry_images_admin")->setText(QStringLiteral("./images/b.jpg, ./images/a.jpg"));
+        }
+        c.ask.take();
+        c.ask.answers = {true};
+        c.click("button_remove_image_admin");
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Remove the picture.|Picture removed successfully."));
+        QCOMPARE(stored(r).picture, QStringLiteral("./images/b.jpg"));
+        QVERIFY(QFileInfo::exists(QStringLiteral("images/a.jpg")));
+
+        if (holder == "this editor's imports") {
+            c.click("button_insert_record_admin");
+            QCOMPARE(c.ask.take(), QStringList{"Insert status|The record has been saved successfully."});
+            QCOMPARE(store::view().front().picture, QStringLiteral("./images/a.jpg"));
+        }
+    }
+
+    void no_spelling_of_a_listed_file_is_deleted_data()
+    {
+        QTest::addColumn<QString>("listed");  // what S lists; %1 is the working folder
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("another file") << "./images/c.jpg" << false;
+        QTest::newRow("without ./") << "images/a.jpg" << true;
+        QTest::newRow("double slash") << "./images//a.jpg" << true;
+        QTest::newRow("with /./") << "./images/./a.jpg" << true;
+        QTest::newRow("absolute") << "%1/images/a.jpg" << true;
+        QTest::newRow("through the parent") << "./images/../images/a.jpg" << true;
+        QTest::newRow("a link beside it") << "./images/alias.jpg" << true;
+    }
+    void no_spelling_of_a_listed_file_is_deleted()
+    {
+        QFETCH(QString, listed);
+        QFETCH(bool, kept);
+        editor_case c;
+        const auto r = store_record(QStringLiteral("R"), {"a.jpg", "b.jpg"});
+        write_test_picture(QStringLiteral("images/c.jpg"), {40, 30});
+        QVERIFY(QFile::link(QStringLiteral("a.jpg"), QStringLiteral("images/alias.jpg")));
+        store::insert(QStringLiteral("01.05.2024"), QStringLiteral("S"), QString(), listed.arg(c.dir.path()));
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("R"));
+        c.ask.answers = {true};
+        c.click("button_remove_image_admin");
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Remove the picture.|Picture removed successfully."));
+        QCOMPARE(stored(r).picture, QStringLiteral("./images/b.jpg"));
+        QCOMPARE(QFileInfo::exists(QStringLiteral("images/a.jpg")), kept);
+    }
+
+    void a_long_picture_list_survives_a_move()
+    {
+        editor_case c;
+        picture_list paths;
+        for (int i = 0; i < 1000; ++i)
+            paths << QStringLiteral("./images/holiday-%1-at-the-lake-shore.jpg").arg(i, 4, 10, QChar(u'0'));
+        const QString picture = stored_picture_text(paths);
+        QVERIFY(picture.size() > 40000);
+        write_test_picture(paths[0], {40, 30});
+        write_test_picture(paths[1], {40, 30});
+        store::insert(QStringLiteral("01.05.2024"), QStringLiteral("Lake"), QString(), picture);
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("Lake"));
+        QCOMPARE(c.text("entry_images_admin"), picture);
+        c.click("button_next_admin");
+        QCOMPARE(c.counter(), QStringLiteral("2(1000)"));
+        {
+            captured_output out(1);
+            c.click("before_button");
+        }
+        paths.swapItemsAt(0, 1);
+        QCOMPARE(store::view().front().picture, stored_picture_text(paths));
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Update status|The record has been argued"));
+    }
+
+    void texts_nobody_edited_go_back_as_they_were_read_data()
+    {
+        // SQL for the date, title and description, as another program may have written them.
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("no-break spaces") << "'01.05.2024'" << "'a' || char(160) || 'b'" << "'one' || char(160) || 'two'";
+        QTest::newRow("CR LF and CR") << "'01.05.2024'" << "'T'" << "'one' || char(13, 10) || 'two' || char(13) || 'three'";
+        QTest::newRow("line and paragraph separators") << "'01.05.2024'" << "'T'" << "'one' || char(8232) || 'two' || char(8233) || 'three'";
+        QTest::newRow("a NUL inside") << "'01.05.2024'" << "CAST(X'6265666F726500616674657200' AS TEXT)"
+                                      << "CAST(X'6F6E650074776F' AS TEXT)";
+        QTest::newRow("not UTF-8") << "CAST(X'30312E3035FF' AS TEXT)" << "CAST(X'41FF42' AS TEXT)" << "CAST(X'C3' AS TEXT)";
+        QTest::newRow("NULL, a number, a blob") << "NULL" << "42" << "X'0102'";
+        QTest::newRow("empty description") << "'01.05.2024'" << "'T'" << "''";
+    }
+    void texts_nobody_edited_go_back_as_they_were_read()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, title);
+        QFETCH(QString, content);
+        editor_case c;
+        write_test_picture(QStringLiteral("images/a.jpg"), {40, 30});
+        write_test_picture(QStringLiteral("images/b.jpg"), {40, 30});
+        const auto id = insert_raw(date, title, content, QStringLiteral("./images/a.jpg, ./images/b.jpg"));
+        const QStringList before = raw_fields(id);
+        c.click("button_list_records_admin");
+        click_first_row(c.list());
+        c.click("button_next_admin");
+        {
+            captured_output out(1);
+            c.click("before_button");
+        }
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Update status|The record has been argued"));
+        QCOMPARE(stored(id).picture, QStringLiteral("./images/b.jpg, ./images/a.jpg"));
+        QCOMPARE(raw_fields(id), before);
+
+        // A removal writes the untouched texts back as they were too.
+        c.ask.answers = {true};
+        c.click("button_remove_image_admin");
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Remove the picture.|Picture removed successfully."));
+        QCOMPARE(raw_fields(id), before);
+    }
+
+    void an_edited_description_keeps_every_character_the_box_holds()
+    {
+        editor_case c;
+        const auto id = store_record(QStringLiteral("R"), {"a.jpg", "b.jpg"});
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("R"));
+        auto* box = c.find<QTextEdit>("textbox_admin");
+        box->moveCursor(QTextCursor::End);
+        QTest::keyClicks(box, QStringLiteral(" 10\u00a0km"));
+        captured_output out(1);
+        c.click("next_button");
+        QCOMPARE(stored(id).content, QStringLiteral("about R 10\u00a0km"));
+    }
+
+    void rows_whose_id_is_not_an_integer_of_their_own_are_shown_but_not_written()
+    {
+        work_dir dir(work_dir::setup::with_pictures);
+        QDir().mkpath(QStringLiteral("data"));
+        QDir().mkpath(QStringLiteral("images"));
+        {
+            SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec("CREATE TABLE archive (id, date TEXT, title TEXT, content TEXT, picture TEXT)");
+            db.exec("INSERT INTO archive VALUES (3.5, 'd', 'real', '', 'p'), ('x', 'd', 'text', '', 'p'), "
+                    "(NULL, 'd', 'null', '', 'p'), (7, 'd', 'twice 1', '', 'p'), (7, 'd', 'twice 2', '', 'p'), "
+                    "(9, 'd', 'fine', '', './images/a.jpg')");
+        }
+        QStringList writable;
+        for (const archive_record& r : store::view())
+            if (r.writable)
+                writable << r.title;
+        QCOMPARE(writable, QStringList{"fine"});
+
+        QWidget root;
+        scripted_dialogs ask;
+        editor_window editor({&root, &ask});
+        auto* list = find<QListView>(&editor, "listbox_list_record_admin");
+        for (const QString& title : {QStringLiteral("real"), QStringLiteral("twice 1")}) {
+            click_row(list, title);
+            find<QLineEdit>(&editor, "entry_title_admin")->setText(QStringLiteral("changed"));
+            find<QPushButton>(&editor, "button_update_image_admin")->click();
+            QCOMPARE(ask.take(), QStringList{"Update status|This record's id is not a number of its own, so it is not changed here."});
+        }
+        click_row(list, QStringLiteral("fine"));
+        find<QLineEdit>(&editor, "entry_title_admin")->setText(QStringLiteral("changed"));
+        find<QPushButton>(&editor, "button_update_image_admin")->click();
+        QCOMPARE(ask.take(), QStringList{"Update status|The record has been argued"});
+        QStringList titles;
+        for (const archive_record& r : store::view())
+            titles << r.title;
+        titles.sort();
+        QCOMPARE(titles, (QStringList{"changed", "null", "real", "text", "twice 1", "twice 2"}));
+    }
+
+    void a_huge_title_is_listed_short_and_chosen_whole()
+    {
+        editor_case c;
+        const QString title = QStringLiteral("Lake ") + QString(1 << 20, u'x');
+        store::insert(QStringLiteral("01.05.2024"), title, QStringLiteral("about the lake ").repeated(1000), QStringLiteral("./images/a.jpg"));
+        c.click("button_list_records_admin");
+        const QString row = c.list()->model()->index(0, 0).data().toString();
+        QVERIFY(row.size() < 1000);
+        QVERIFY(row.contains(QStringLiteral("Lake xxx")));
+        click_first_row(c.list());
+        QCOMPARE(c.text("entry_title_admin"), title);
+    }
+
+    void a_closed_standard_output_does_not_stop_a_move()
+    {
+        editor_case c;
+        const auto id = store_record(QStringLiteral("R"), {"a.jpg", "b.jpg"});
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("R"));
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        ::close(ends[0]);
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        std::fflush(stdout);
+        const int saved = ::dup(1);
+        ::dup2(ends[1], 1);
+        ::close(ends[1]);
+        QString errors;
+        {
+            captured_output err(2);
+            c.click("next_button");
+            errors = err.text();
+        }
+        ::dup2(saved, 1);
+        ::close(saved);
+        std::signal(SIGPIPE, previous);
+        QVERIFY2(errors.startsWith(QStringLiteral("kestrova: swap_next: cannot print the picture list")), qPrintable(errors));
+        QCOMPARE(stored(id).picture, QStringLiteral("./images/b.jpg, ./images/a.jpg"));
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Update status|The record has been argued"));
+    }
+
+    void imports_get_the_usual_mode_and_free_names_keep_percent_signs()
+    {
+        work_dir dir;
+        const mode_t mask = ::umask(027);
+        write_test_picture(QStringLiteral("one.jpg"), {40, 30}, Qt::red);
+        write_test_picture(QStringLiteral("two.jpg"), {40, 30}, Qt::blue);
+        QDir().mkpath(QStringLiteral("a"));
+        QDir().mkpath(QStringLiteral("b"));
+        QFile::copy(QStringLiteral("one.jpg"), QStringLiteral("a/100%1 %2%.jpg"));
+        QFile::copy(QStringLiteral("two.jpg"), QStringLiteral("b/100%1 %2%.jpg"));
+        const QString first = import_picture(dir.path(QStringLiteral("a/100%1 %2%.jpg"))).path;
+        const QString second = import_picture(dir.path(QStringLiteral("b/100%1 %2%.jpg"))).path;
+        const mode_t mode = mode_of(first);
+        ::umask(mask);
+        QCOMPARE(first, QStringLiteral("./images/100%1 %2%.jpg"));
+        QCOMPARE(second, QStringLiteral("./images/100%1 %2%_1.jpg"));
+        QCOMPARE(mode, mode_t(0640));
+        QCOMPARE(mode_of(second), mode_t(0640));
+    }
+
+    void the_same_picture_chosen_twice_is_one_file_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("1-bit PNG, 13 wide") << int(QImage::Format_Mono) << "dup.png";
+        QTest::newRow("8-bit palette PNG") << int(QImage::Format_Indexed8) << "dup.png";
+        QTest::newRow("JPEG") << int(QImage::Format_RGB32) << "dup.jpg";
+    }
+    void the_same_picture_chosen_twice_is_one_file()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, name);
+        work_dir dir;
+        QImage picture = test_picture({13, 7});
+        picture = picture.convertToFormat(static_cast<QImage::Format>(format));
+        QDir().mkpath(QStringLiteral("a"));
+        QDir().mkpath(QStringLiteral("b"));
+        QVERIFY(picture.save(QStringLiteral("a/") + name));
+        QVERIFY(QFile::copy(QStringLiteral("a/") + name, QStringLiteral("b/") + name));
+        QCOMPARE(import_picture(dir.path(QStringLiteral("a/") + name)).path, QStringLiteral("./images/") + name);
+        QCOMPARE(import_picture(dir.path(QStringLiteral("b/") + name)).path, QStringLiteral("./images/") + name);
+        QCOMPARE(images_folder_files(), QStringList{name});
+    }
+};
+
+QTEST_MAIN(test_keeping)
+#include "test_keeping.moc"

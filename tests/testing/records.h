@@ -1,0 +1,15 @@
+#pragma once
+
+#include "store/archive_record.h"
+
+#include <QStringList>
+
+// The stored record with this id, or an empty record when there is none.
+archive_record stored(std::int64_t id);
+
+// Stores a record whose pictures are files in images (each written unless it is there);
+// returns its id.
+std::int64_t store_record(const QString& title, const QStringList& names, const QString& date = QStringLiteral("01.05.2024"));
+
+// The files (hidden ones too) directly in the images folder, by name.
+QStringList images_folder_files();
