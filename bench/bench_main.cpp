@@ -2,13 +2,14 @@
 // archive, and how the windows behave with a large archive. Every figure is a median of
 // repeated runs measured side by side in one run of this program.
 //
-//   kestrova_bench [fit] [search] [scale]      (all three when none is named)
+//   kestrova_bench [fit] [search] [scale] [quality]      (all four when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 
 #include "ui/appearance.h"
 #include "ui/picture_loading.h"
 #include "bench/bench_pictures.h"
 #include "editor/editor_window.h"
+#include "editor/picture_files.h"
 #include "store/archive_store.h"
 #include "tests/testing/scripted_dialogs.h"
 #include "viewer/record_chooser.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
@@ -196,6 +199,55 @@ void bench_fit(const QString& data)
     }
 }
 
+// Peak signal-to-noise ratio of b against a, over the three colour channels, in dB.
+double psnr(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double squared = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int dr = qRed(p[col]) - qRed(q[col]), dg = qGreen(p[col]) - qGreen(q[col]), db = qBlue(p[col]) - qBlue(q[col]);
+            squared += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mse = squared / (3.0 * x.width() * x.height());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// What an import's re-encoding keeps of a photo: a camera's JPEG (the photo-like scene saved
+// at a camera's quality) is decoded and encoded anew, as an import does, at several qualities.
+void bench_quality(const QString& data)
+{
+    std::printf("\n== A camera JPEG re-encoded by an import (PSNR against the decoded camera file; size against it)\n");
+    std::printf("%-30s %8s %10s %10s\n", "camera file", "quality", "PSNR dB", "size");
+    const QString scene_path = data + QStringLiteral("/scene-4000x3000.png");
+    if (!QFileInfo::exists(scene_path))
+        write_photo_like(scene_path, {4000, 3000}, 23);
+    const QImage scene(scene_path);
+    for (int camera_quality : {92, 97}) {
+        QByteArray camera_bytes;
+        QBuffer camera_buffer(&camera_bytes);
+        camera_buffer.open(QIODevice::WriteOnly);
+        scene.save(&camera_buffer, "jpg", camera_quality);
+        QImage camera;
+        camera.loadFromData(camera_bytes);
+        const QString name = QStringLiteral("4000x3000 at quality %1").arg(camera_quality);
+        for (int quality : {75, 90, 95, 100}) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            camera.save(&buffer, "jpg", quality);
+            QImage again;
+            again.loadFromData(bytes);
+            std::printf("%-30s %8d %10.2f %9.2fx%s\n", qPrintable(name), quality, psnr(camera, again),
+                        bytes.size() / double(camera_bytes.size()), quality == jpeg_quality ? "   (Kestrova)" : "");
+        }
+    }
+}
+
 void fill_archive(int records, int pictures)
 {
     SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -337,7 +389,7 @@ int main(int argc, char** argv)
         return peak_command(app.arguments());
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
-        sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale")};
+        sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale"), QStringLiteral("quality")};
 
     const QString data = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
     QDir().mkpath(data);
@@ -348,5 +400,7 @@ int main(int argc, char** argv)
         bench_search();
     if (sections.contains(QStringLiteral("scale")))
         bench_scale();
+    if (sections.contains(QStringLiteral("quality")))
+        bench_quality(data);
     return 0;
 }
