@@ -5,13 +5,13 @@
 //   kestrova_bench [fit] [search] [scale] [quality]      (all four when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 
-#include "ui/appearance.h"
-#include "ui/picture_loading.h"
 #include "bench/bench_pictures.h"
 #include "editor/editor_window.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
 #include "tests/testing/scripted_dialogs.h"
+#include "ui/appearance.h"
+#include "ui/picture_loading.h"
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
 

@@ -1,13 +1,13 @@
 #include "editor/editor_window.h"
 
+#include "editor/picture_files.h"
+#include "store/archive_store.h"
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/dialogs.h"
 #include "ui/handler_guard.h"
 #include "ui/widget_building.h"
 #include "ui/window_rule.h"
-#include "editor/picture_files.h"
-#include "store/archive_store.h"
 
 #include <QDate>
 #include <QFrame>

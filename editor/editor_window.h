@@ -1,10 +1,10 @@
 #pragma once
 
+#include "store/archive_store.h"
 #include "ui/app_context.h"
 #include "ui/picture_label.h"
 #include "ui/record_rows.h"
 #include "ui/stepping.h"
-#include "store/archive_store.h"
 
 #include <QWidget>
 

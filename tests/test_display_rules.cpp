@@ -1,10 +1,10 @@
+#include "tests/testing/bad_pictures.h"
+#include "tests/testing/fixture.h"
 #include "ui/appearance.h"
 #include "ui/picture_label.h"
 #include "ui/picture_loading.h"
 #include "ui/record_rows.h"
 #include "ui/stepping.h"
-#include "tests/testing/bad_pictures.h"
-#include "tests/testing/fixture.h"
 
 #include <QLabel>
 #include <QPushButton>

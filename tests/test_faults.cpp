@@ -1,14 +1,14 @@
 // Faults and bad input: the program keeps running, says what went wrong in one line, and
 // loses nothing.
 
-#include "ui/appearance.h"
+#include "editor/picture_files.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
-#include "editor/picture_files.h"
 #include "store/archive_store.h"
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/editor_case.h"
 #include "tests/testing/records.h"
+#include "ui/appearance.h"
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
 

@@ -1,12 +1,12 @@
-#include "ui/centring.h"
-#include "ui/handler_guard.h"
-#include "shell/main_window.h"
-#include "shell/startup.h"
 #include "editor/editor_window.h"
 #include "info/info_window.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
 #include "store/archive_store.h"
 #include "tests/testing/fixture.h"
 #include "tests/testing/scripted_dialogs.h"
+#include "ui/centring.h"
+#include "ui/handler_guard.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

@@ -1,9 +1,9 @@
-#include "ui/centring.h"
 #include "info/info_window.h"
 #include "store/archive_store.h"
 #include "tests/testing/fixture.h"
 #include "tests/testing/scripted_dialogs.h"
 #include "tests/testing/widgets.h"
+#include "ui/centring.h"
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
 

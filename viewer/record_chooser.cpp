@@ -1,11 +1,11 @@
 #include "viewer/record_chooser.h"
 
+#include "store/archive_store.h"
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/handler_guard.h"
 #include "ui/widget_building.h"
 #include "ui/window_rule.h"
-#include "store/archive_store.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
