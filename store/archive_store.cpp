@@ -2,8 +2,6 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include <QStringDecoder>
-
 #include <unordered_map>
 
 namespace store {
@@ -17,9 +15,11 @@ namespace {
 constexpr const char* create_path = "data/kestrova.db";
 constexpr const char* database_path = "./data/kestrova.db";
 
+// A connection lives within one call on one thread, so SQLite need not lock it against
+// other threads on every column it hands out.
 SQLite::Database open_database(const char* path)
 {
-    return SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    return SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
 }
 
 void bind_text(SQLite::Statement& statement, int index, const QString& value)
@@ -43,14 +43,17 @@ QString column_text(const SQLite::Column& column)
     return QString::fromUtf8(static_cast<const char*>(column.getBlob()), column.getBytes());
 }
 
-// The column's text, and whether that text writes the value back unchanged.
+// The column's text, and whether that text writes the value back unchanged. Invalid UTF-8
+// decodes to U+FFFD, so only a text holding one needs the closer look.
 std::pair<QString, bool> read_text(const SQLite::Column& column)
 {
+    const char* bytes = static_cast<const char*>(column.getBlob());
+    const int size = column.getBytes();
+    QString text = QString::fromUtf8(bytes, size);
     if (!column.isText())
-        return {column_text(column), false};
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    QString text = utf8(QByteArrayView(static_cast<const char*>(column.getBlob()), column.getBytes()));
-    return {std::move(text), !utf8.hasError()};
+        return {std::move(text), false};
+    const bool round_trips = !text.contains(QChar::ReplacementCharacter) || text.toUtf8() == QByteArrayView(bytes, size);
+    return {std::move(text), round_trips};
 }
 
 stored_value value_of(const SQLite::Column& column)
