@@ -14,12 +14,12 @@ trap finish EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for file in bin/kestrova libexec/kestrova/kestrova share/applications/kestrova.desktop \
+for file in bin/kestrova libexec/kestrova/kestrova share/applications/org.kestrova.Kestrova.desktop \
             share/icons/hicolor/48x48/apps/kestrova.png share/icons/hicolor/256x256/apps/kestrova.png \
             share/kestrova/image/obraz.ico; do
   [ -e "$scratch/prefix/$file" ] || fail "not installed: $file"
 done
-grep -q '^Exec=kestrova$' "$scratch/prefix/share/applications/kestrova.desktop" || fail "menu entry"
+grep -q '^Exec=kestrova$' "$scratch/prefix/share/applications/org.kestrova.Kestrova.desktop" || fail "menu entry"
 
 mkdir -p "$scratch/home"
 (cd / && HOME="$scratch/home" XDG_DATA_HOME= QT_QPA_PLATFORM=offscreen exec "$scratch/prefix/bin/kestrova") &
