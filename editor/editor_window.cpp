@@ -100,7 +100,7 @@ void editor_window::build_picture_area()
     image_label_admin = new picture_label(picture_box, frame_image_admin_img);
     image_label_admin->setObjectName(QStringLiteral("image_label_admin"));
     tight_grid(frame_image_admin_img)->addWidget(image_label_admin, 0, 0, 1, 5);
-    place(window_grid(), frame_image_admin_img, 0, 0, 10, 10);
+    place(window_grid(), frame_image_admin_img, 0, 0, 10, 10, 1, 1, Qt::AlignCenter);
     show_picture(select_picture);
 }
 
@@ -142,7 +142,7 @@ void editor_window::build_description()
     textbox_admin->setAcceptRichText(false);
     textbox_admin->setStyleSheet(QStringLiteral("QTextEdit { border-radius: 0; }"));
     tight_grid(frame_textbox_admin)->addWidget(textbox_admin, 0, 0, 1, 5);
-    window_grid()->addWidget(frame_textbox_admin, 2, 0, Qt::AlignHCenter | Qt::AlignTop);
+    window_grid()->addWidget(frame_textbox_admin, 2, 0, Qt::AlignCenter);
 }
 
 void editor_window::build_panel()
@@ -216,11 +216,11 @@ void editor_window::build_search_and_list()
     const QFontMetrics metrics(listbox_list_record_admin->font());
     // 39 characters wide and 10 rows high, within the 240 pixels of the right-hand column.
     listbox_list_record_admin->setFixedSize(std::min(39 * metrics.averageCharWidth() + 4, 240),
-                                            10 * (metrics.height() + 2) + 4);
+                                            list_height_for_rows(listbox_list_record_admin, 10));
     place(tight_grid(list_frame), listbox_list_record_admin, 0, 0, 0, 0, 1, 5);
     place(window_grid(), list_frame, 2, 1, 0, 10, 1, 1, Qt::AlignTop);
-    connect_guarded(listbox_list_record_admin->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                    "fill_out_admin", &editor_window::fill_out_admin);
+    connect_guarded(new row_choice(listbox_list_record_admin), &row_choice::chosen, this, "fill_out_admin",
+                    &editor_window::fill_out_admin);
 }
 
 void editor_window::build_bottom_row()

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -43,10 +44,18 @@ private slots:
         auto* picture = editor.findChild<picture_label*>(QStringLiteral("image_label_admin"));
         QCOMPARE(picture->size(), QSize(468, 317));
         QVERIFY(!picture->shows_placeholder());
+        // The picture area is exactly the picture's box, and the description frame sits in
+        // the middle of its row.
+        QCOMPARE(editor.findChild<QWidget*>(QStringLiteral("frame_image_admin_img"))->size(), QSize(468, 317));
+        auto* description = editor.findChild<QWidget*>(QStringLiteral("frame_textbox_admin"));
+        const QRect row = static_cast<QGridLayout*>(editor.layout())->cellRect(2, 0);
+        QVERIFY(qAbs(description->geometry().center().y() - row.center().y()) <= 1);
 
         auto* list = editor.findChild<QListView*>(QStringLiteral("listbox_list_record_admin"));
         const auto* model = static_cast<const record_list_model*>(list->model());
         QCOMPARE(model->record_at(0).title, QStringLiteral("A"));
+        // Exactly ten rows show.
+        QCOMPARE(list->viewport()->height(), 10 * list->sizeHintForRow(0));
         QCOMPARE(editor.findChild<QLabel*>(QStringLiteral("label_number_image_admin"))->text(), QStringLiteral("Images"));
         QVERIFY(editor.findChild<QLineEdit*>(QStringLiteral("entry_date_admin"))->isHidden());
 
@@ -160,6 +169,24 @@ private slots:
         c.type("entry_title_admin", QStringLiteral("Both"));
         c.click("button_insert_record_admin");
         QCOMPARE(store::view().front().picture, QStringLiteral("./images/a.jpg, ./images/b.jpg"));
+    }
+
+    void the_selected_row_chosen_again_by_click_or_enter_fills_the_form()
+    {
+        editor_case c;
+        store_record(QStringLiteral("R"), {"a.jpg", "b.jpg"});
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("R"));
+        c.click("button_clear_entry_admin");
+        QVERIFY(c.list()->selectionModel()->hasSelection());
+        c.choose(QStringLiteral("R"));
+        QCOMPARE(c.text("entry_title_admin"), QStringLiteral("R"));
+        QCOMPARE(c.counter(), QStringLiteral("1(2)"));
+        QTest::mouseClick(c.entry("entry_search_admin"), Qt::LeftButton);
+        QVERIFY(c.text("entry_title_admin").isEmpty());
+        QTest::keyClick(c.list(), Qt::Key_Return);
+        QCOMPARE(c.text("entry_title_admin"), QStringLiteral("R"));
+        QCOMPARE(c.counter(), QStringLiteral("1(2)"));
     }
 
     void choosing_a_row_fills_the_form_and_steps_through_its_pictures()

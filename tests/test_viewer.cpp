@@ -108,7 +108,8 @@ private slots:
         viewer_case c;
         const QSize screen = screen_size(c.viewer);
         const screen_figures f = figures_for(screen.width());
-        QCOMPARE(c.viewer->geometry(), QRect(QPoint(0, 0), screen));
+        QCOMPARE(c.viewer->frameGeometry().topLeft(), QPoint(0, 0));
+        QCOMPARE(c.viewer->size(), screen);
         QCOMPARE(c.viewer->unit(), screen.width() / 128.0);
         QVERIFY(c.viewer->minimumSize() != c.viewer->maximumSize());
         QVERIFY(c.root.isMinimized());
@@ -127,9 +128,17 @@ private slots:
         QCOMPARE(find<QLabel>(c.viewer, "label_title")->text(), QStringLiteral("Kestrova"));
         QCOMPARE(find<QLabel>(c.viewer, "label_title")->font().pixelSize(), qRound(2 * c.viewer->unit()));
 
-        // Everything fits across the screen.
-        const QRect textbox = find<QTextEdit>(c.viewer, "textbox_record")->geometry();
-        QVERIFY(find<QWidget>(c.viewer, "frame_right")->mapTo(c.viewer, textbox.bottomRight()).x() <= screen.width());
+        // The grid keeps its natural size in the top-left corner: the picture area after one
+        // unit's padding, the right column after the picture and its padding, the heading
+        // centred over both, the button strip centred under the description.
+        const int pad = qRound(c.viewer->unit());
+        const auto left_of = [&](const char* name) { return find<QWidget>(c.viewer, name)->mapTo(c.viewer, QPoint(0, 0)).x(); };
+        QCOMPARE(left_of("frame_image_select"), pad);
+        QCOMPARE(left_of("frame_right"), 2 * pad + f.start_picture.width());
+        auto* heading = find<QLabel>(c.viewer, "label_title");
+        QVERIFY(qAbs(left_of("label_title") + heading->width() / 2.0 - (2 * pad + f.start_picture.width() + f.unit36) / 2.0) <= 1);
+        auto* strip = find<QWidget>(c.viewer, "frame_buttons");
+        QVERIFY(qAbs(left_of("frame_buttons") - (left_of("frame_right") + (f.unit36 - strip->width()) / 2)) <= 1);
 
         // Before a record is chosen the step buttons do nothing.
         c.back()->click();
@@ -156,6 +165,11 @@ private slots:
         QCOMPARE(bar->height(), list->height());
         QVERIFY(bar->geometry().right() < 270);
         QCOMPARE(rows(chooser), (QStringList{"Lunar moon", "Sea", "Moon"}));
+        // Ten rows show exactly; with three records nothing scrolls, and the bar says so.
+        QCOMPARE(list->viewport()->height(), 10 * list->sizeHintForRow(0));
+        QCOMPARE(bar->maximum(), list->verticalScrollBar()->maximum());
+        QCOMPARE(bar->maximum(), 0);
+        QCOMPARE(bar->pageStep(), list->verticalScrollBar()->pageStep());
 
         auto* entry = find<QLineEdit>(chooser, "entry_select");
         QCOMPARE(entry->placeholderText(), QStringLiteral("Search by title"));
@@ -166,6 +180,17 @@ private slots:
         QCOMPARE(rows(chooser), (QStringList{"Sea", "Moon"}));
         find<QPushButton>(chooser, "button_view_all")->click();
         QCOMPARE(rows(chooser), (QStringList{"Lunar moon", "Sea", "Moon"}));
+
+        // Twelve records scroll: the bar follows the list and moves it.
+        for (int i = 0; i < 9; ++i)
+            store_record(QStringLiteral("More %1").arg(i), QStringLiteral("01.01.2026"), {"a.jpg"});
+        find<QPushButton>(chooser, "button_view_all")->click();
+        QCOMPARE(bar->maximum(), list->verticalScrollBar()->maximum());
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCOMPARE(list->verticalScrollBar()->value(), bar->maximum());
+        QTest::keyClicks(entry, QStringLiteral("moon"));
+        QCOMPARE(bar->maximum(), 0);
 
         choose(chooser, QStringLiteral("Lunar moon"));
         QCOMPARE(find<QLabel>(c.viewer, "label_title_record")->text(), QStringLiteral("Lunar moon"));
@@ -284,22 +309,64 @@ private slots:
         QCOMPARE(c.counter(), QStringLiteral("1(1)"));
     }
 
-    void with_two_viewers_each_close_acts_on_its_own()
+    void with_two_viewers_each_shows_and_steps_through_its_own_record()
     {
         viewer_case c;
         store_record(QStringLiteral("R"), QStringLiteral("01.05.2024"), {"a.jpg", "b.jpg"});
+        store_record(QStringLiteral("S"), QStringLiteral("02.05.2024"), {"c.jpg", "d.jpg", "e.jpg"});
         QPointer<viewer_window> older = c.viewer;
         QPointer<viewer_window> newer = c.open_viewer();
-        record_chooser* chooser = c.select(older);
-        choose(chooser, QStringLiteral("R"));
-        QCOMPARE(find<QLabel>(newer, "label_title_record")->text(), QStringLiteral("R"));
-        QCOMPARE(find<QLabel>(older, "label_number_image")->text(), QStringLiteral("Images"));
+        record_chooser* from_older = c.select(older);
+        record_chooser* from_newer = c.select(newer);
+        choose(from_older, QStringLiteral("R"));
+        choose(from_newer, QStringLiteral("S"));
+        QCOMPARE(find<QLabel>(older, "label_title_record")->text(), QStringLiteral("R"));
+        QCOMPARE(find<QLabel>(newer, "label_title_record")->text(), QStringLiteral("S"));
+        // Each viewer's >> steps through the record it shows, under its own title.
+        find<QPushButton>(older, "button_next")->click();
+        QCOMPARE(find<QLabel>(older, "label_number_image")->text(), QStringLiteral("2(2)"));
+        find<QPushButton>(newer, "button_next")->click();
+        QCOMPARE(find<QLabel>(newer, "label_number_image")->text(), QStringLiteral("2(3)"));
+
+        // Once its viewer is closed, a chooser shows its choice in the viewer opened last.
         find<QPushButton>(older, "button_close")->click();
         QTRY_VERIFY(older.isNull());
-        QVERIFY(!newer.isNull());
+        choose(from_older, QStringLiteral("R"));
+        QCOMPARE(find<QLabel>(newer, "label_title_record")->text(), QStringLiteral("R"));
         find<QPushButton>(newer, "button_next")->click();
         QCOMPARE(find<QLabel>(newer, "label_number_image")->text(), QStringLiteral("2(2)"));
         delete newer.data();
+    }
+
+    void a_title_of_any_length_leaves_every_control_on_screen_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("words") << QStringLiteral("A long walk by the lake shore ").repeated(40);
+        QTest::newRow("no spaces") << QString(3000, u'W');
+        QTest::newRow("markup") << QStringLiteral("<b>bold</b> & <i>not</i>");
+    }
+    void a_title_of_any_length_leaves_every_control_on_screen()
+    {
+        QFETCH(QString, title);
+        viewer_case c;
+        store_record(title, QStringLiteral("01.05.2024"), {"a.jpg"});
+        choose(c.select(), title);
+        QApplication::processEvents();
+        auto* label = find<QLabel>(c.viewer, "label_title_record");
+        const QSize screen = screen_size(c.viewer);
+        QVERIFY(label->text().count(u'\n') < 3);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->toolTip(), title);
+        QCOMPARE(label->accessibleDescription(), title);
+        const QRect on_screen(label->mapTo(c.viewer, QPoint(0, 0)), label->size());
+        QVERIFY(on_screen.right() < screen.width());
+        for (const char* name : {"button_select", "button_before", "button_next", "button_close"}) {
+            auto* button = find<QPushButton>(c.viewer, name);
+            const QPoint bottom_right = button->mapTo(c.viewer, QPoint(button->width(), button->height()));
+            QVERIFY2(bottom_right.y() <= screen.height() && bottom_right.x() <= screen.width(), name);
+        }
+        if (title.size() < 100)
+            QCOMPARE(label->text(), title);
     }
 
     void info_tells_what_the_program_is()

@@ -10,6 +10,8 @@ picture_label::picture_label(QSize box, QWidget* parent) : QLabel(parent)
     setFixedSize(box);
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
+    // A file name is shown as it is, never read as markup.
+    setTextFormat(Qt::PlainText);
     setStyleSheet(QStringLiteral("QLabel { background-color: #222; color: #9a9a9a; border: none; padding: 0; }"));
 }
 

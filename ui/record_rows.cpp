@@ -188,6 +188,35 @@ QVariant record_list_model::data(const QModelIndex& index, int role) const
     return list_row_text(records_[static_cast<std::size_t>(index.row())]);
 }
 
+row_choice::row_choice(QAbstractItemView* list) : QObject(list), list_(list)
+{
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        chosen_since_press_ = true;
+        emit chosen();
+    });
+    // A click on the selected row changes no selection, so it is told here.
+    connect(list, &QAbstractItemView::clicked, this, [this] {
+        if (!chosen_since_press_)
+            emit chosen();
+    });
+    list->viewport()->installEventFilter(this);
+    list->installEventFilter(this);
+}
+
+bool row_choice::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress)
+        chosen_since_press_ = false;
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && list_->selectionModel()->isSelected(list_->currentIndex())) {
+            emit chosen();
+            return true;
+        }
+    }
+    return false;
+}
+
 search_entry::search_entry(QWidget* parent) : QLineEdit(parent)
 {
     setMaxLength(std::numeric_limits<int>::max());

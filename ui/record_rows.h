@@ -2,6 +2,7 @@
 
 #include "store/archive_record.h"
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QLineEdit>
 
@@ -48,6 +49,25 @@ public:
 
 private:
     std::vector<archive_record> records_;
+};
+
+// Tells when a person chooses a row of a list: the selection changes (by mouse or keys), a
+// click lands on the row that is selected already (after a reset of the form, say), or Enter
+// is pressed on the selected row.
+class row_choice : public QObject {
+    Q_OBJECT
+public:
+    explicit row_choice(QAbstractItemView* list);
+
+signals:
+    void chosen();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QAbstractItemView* list_;
+    bool chosen_since_press_ = false;
 };
 
 // A single-line entry that reports key releases and presses of the left mouse button, the

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QListView>
+#include <QStringListModel>
 
 QFrame* coloured_frame(const char* name, QWidget* parent, const QString& colour)
 {
@@ -44,4 +45,17 @@ QListView* record_list(const char* name, record_list_model* model, QWidget* pare
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setStyleSheet(QStringLiteral("QListView { background-color: #333; color: #ccc; }"));
     return list;
+}
+
+int list_height_for_rows(QListView* list, int rows)
+{
+    // A list with no records yet has no row to measure: measure one on a list alike.
+    QStringListModel sample({QStringLiteral("Xg")});
+    QListView probe;
+    probe.setFont(list->font());
+    probe.setStyleSheet(list->styleSheet());
+    probe.setUniformItemSizes(true);
+    probe.setModel(&sample);
+    list->ensurePolished();
+    return rows * probe.sizeHintForRow(0) + 2 * list->frameWidth();
 }

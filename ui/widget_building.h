@@ -24,3 +24,7 @@ void place(QGridLayout* grid, QWidget* widget, int row, int column, int pad_x, i
 // text #ccc, rows not elided (a row longer than the list shows its beginning), its own
 // scroll bars hidden.
 QListView* record_list(const char* name, record_list_model* model, QWidget* parent);
+
+// The height at which a record list shows exactly this many rows, measured from the rows the
+// list really draws.
+int list_height_for_rows(QListView* list, int rows);

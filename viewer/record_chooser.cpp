@@ -23,7 +23,8 @@ constexpr int list_columns = 38;
 
 }  // namespace
 
-record_chooser::record_chooser(app_context context, viewer_hub& hub, double unit) : hub_(hub), unit_(unit)
+record_chooser::record_chooser(app_context context, viewer_hub& hub, double unit, QWidget* opened_from)
+    : hub_(hub), unit_(unit), opened_from_(opened_from)
 {
     setObjectName(QStringLiteral("select_window"));
     resize_window(this, chooser_width, chooser_height);
@@ -69,40 +70,48 @@ void record_chooser::build_widgets()
     scrollbar_select->setObjectName(QStringLiteral("scrollbar_select"));
 
     const QFontMetrics metrics(listbox_select->font());
-    const int row_height = metrics.height() + 2;
     const int bar_width = scrollbar_select->sizeHint().width();
     // 38 characters, as far as the window leaves room for the bar beside them.
     const int list_width = std::min(list_columns * metrics.averageCharWidth() + 4,
                                     chooser_width - list_place.x() - bar_width - 2);
-    const int list_height = list_rows * row_height + 4;
+    const int list_height = list_height_for_rows(listbox_select, list_rows);
     listbox_select->setGeometry(QRect(list_place, QSize(list_width, list_height)));
     scrollbar_select->setGeometry(list_place.x() + list_width, list_place.y(), bar_width, list_height);
 
+    // The chooser's own bar mirrors the list's hidden one, from the first fill on.
     QScrollBar* inner = listbox_select->verticalScrollBar();
-    connect(inner, &QScrollBar::rangeChanged, scrollbar_select, &QScrollBar::setRange);
+    connect(inner, &QScrollBar::rangeChanged, this, &record_chooser::mirror_list_bar);
     connect(inner, &QScrollBar::valueChanged, scrollbar_select, &QScrollBar::setValue);
     connect(scrollbar_select, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
-    connect(inner, &QScrollBar::rangeChanged, scrollbar_select, [this, inner] {
-        scrollbar_select->setPageStep(inner->pageStep());
-    });
+    mirror_list_bar();
 
     connect_guarded(entry_select, &search_entry::key_released, this, "check_select", &record_chooser::check_select);
     connect_guarded(entry_select, &search_entry::left_pressed, this, "clear_select", &record_chooser::clear_select);
-    connect_guarded(listbox_select->selectionModel(), &QItemSelectionModel::selectionChanged, this, "fill_out",
-                    &record_chooser::fill_out);
+    connect_guarded(new row_choice(listbox_select), &row_choice::chosen, this, "fill_out", &record_chooser::fill_out);
     connect_guarded(button_view_all, &QPushButton::clicked, this, "view_all_select", &record_chooser::view_all_select);
     connect_guarded(button_close_select, &QPushButton::clicked, this, "close_select", &record_chooser::close_select);
+}
+
+void record_chooser::mirror_list_bar()
+{
+    const QScrollBar* inner = listbox_select->verticalScrollBar();
+    scrollbar_select->setRange(inner->minimum(), inner->maximum());
+    scrollbar_select->setPageStep(inner->pageStep());
+    scrollbar_select->setValue(inner->value());
 }
 
 void record_chooser::update_show(std::vector<archive_record> data)
 {
     rows_->fill(std::move(data), fill_order::at_end);
+    // The list works its range out when it lays its rows out; have that done now.
+    listbox_select->doItemsLayout();
+    mirror_list_bar();
 }
 
 void record_chooser::view_all_select()
 {
     rows_->clear();
-    rows_->fill(store::view(), fill_order::at_end);
+    update_show(store::view());
 }
 
 void record_chooser::check_select()
@@ -121,7 +130,7 @@ void record_chooser::fill_out()
     if (selected.isEmpty())
         return;
     const archive_record record = rows_->record_at(selected.first().row());
-    if (!hub_.show_choice(record))
+    if (!hub_.show_choice(record, opened_from_))
         return;  // no viewer is open: nothing on screen changes
     entry_select->setText(record.title);
 }

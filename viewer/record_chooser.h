@@ -4,6 +4,7 @@
 #include "ui/record_rows.h"
 #include "viewer/viewer_hub.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QListView;
@@ -11,12 +12,12 @@ class QPushButton;
 class QScrollBar;
 
 // The small window that lists and searches the records and hands the chosen one to the hub,
-// which shows it in the viewer opened last. It outlives the viewer that opened it and keeps
-// that viewer's unit.
+// which shows it in the viewer this chooser was opened from (or, once that is closed, in the
+// viewer opened last). It outlives the viewer that opened it and keeps that viewer's unit.
 class record_chooser : public QWidget {
     Q_OBJECT
 public:
-    record_chooser(app_context context, viewer_hub& hub, double unit);
+    record_chooser(app_context context, viewer_hub& hub, double unit, QWidget* opened_from = nullptr);
 
     void update_show(std::vector<archive_record> data);
     void view_all_select();
@@ -30,9 +31,11 @@ protected:
 
 private:
     void build_widgets();
+    void mirror_list_bar();
 
     viewer_hub& hub_;
     double unit_ = 0;
+    QPointer<QWidget> opened_from_;
 
     search_entry* entry_select = nullptr;
     QListView* listbox_select = nullptr;

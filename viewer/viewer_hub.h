@@ -10,15 +10,16 @@
 class viewer_window;
 
 // What exists once for the whole program between the viewers and the choosers: the record
-// chosen last in any chooser, and the viewer that choosers show it in, which is the viewer
-// opened last. The pointer empties itself when that viewer is destroyed, so a chooser that
-// outlives its viewer never writes into a destroyed widget.
+// chosen last in any chooser, and the viewer opened last. A chooser shows its choice in the
+// viewer it was opened from while that one is open, else in the viewer opened last. The
+// pointers empty themselves when their viewer is destroyed, so a chooser that outlives its
+// viewer never writes into a destroyed widget.
 struct viewer_hub {
     std::optional<archive_record> selected_item_s;
     QPointer<QWidget> current_viewer;
 
     viewer_window* viewer() const;
-    // A row chosen in a chooser: remembered, and shown in the current viewer if one is open.
-    // Returns whether a viewer showed it.
-    bool show_choice(const archive_record& record);
+    // A row chosen in a chooser: remembered, and shown in opened_from if it is still open,
+    // else in the viewer opened last. Returns whether a viewer showed it.
+    bool show_choice(const archive_record& record, QWidget* opened_from);
 };

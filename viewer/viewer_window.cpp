@@ -13,12 +13,47 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
 
 namespace {
 
 const QString start_picture_path = QStringLiteral("image/moon_przyciety.1.2.jpg");
+
+// However long a title, the description and the buttons below it stay on the screen.
+constexpr int title_lines = 3;
+// No more of a title than this can fill those lines; the rest is never laid out.
+constexpr qsizetype title_prefix = 2000;
+constexpr qsizetype tooltip_length = 10000;
+
+// The title broken into at most max_lines lines of the given width (anywhere, when a word is
+// longer than a line), the last line elided when the title goes on.
+QString bounded_title(const QString& title, const QFont& font, int width, int max_lines)
+{
+    const QString text = title.left(title_prefix).simplified();
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    qsizetype last_start = 0;
+    qsizetype end = 0;
+    for (int i = 0; i < max_lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        last_start = line.textStart();
+        end = line.textStart() + line.textLength();
+        lines << text.mid(last_start, line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (!lines.isEmpty() && (end < text.size() || text.size() < title.simplified().size()))
+        lines.last() = QFontMetrics(font).elidedText(text.mid(last_start) + QChar(0x2026), Qt::ElideRight, width);
+    return lines.join(u'\n');
+}
 
 }  // namespace
 
@@ -27,10 +62,10 @@ viewer_window* viewer_hub::viewer() const
     return static_cast<viewer_window*>(current_viewer.data());
 }
 
-bool viewer_hub::show_choice(const archive_record& record)
+bool viewer_hub::show_choice(const archive_record& record, QWidget* opened_from)
 {
     selected_item_s = record;
-    viewer_window* shown_in = viewer();
+    auto* shown_in = opened_from ? static_cast<viewer_window*>(opened_from) : viewer();
     if (!shown_in)
         return false;
     shown_in->show_record(record);
@@ -41,15 +76,21 @@ viewer_window::viewer_window(app_context context, viewer_hub& hub) : context_(co
 {
     setObjectName(QStringLiteral("full_window"));
     const QSize screen = screen_size(context.root);
-    setGeometry(0, 0, screen.width(), screen.height());
+    // Placed as every other window is: its frame's corner at 0,0, so the title bar with its
+    // close control stays on the screen.
+    resize(screen);
+    move(0, 0);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("viewer_window { background-color: #222; }"));
     unit_ = screen.width() / 128.0;
     open_child_window(context.root, this);
     hub_.current_viewer = this;
 
+    // The grid keeps its natural size in the top-left corner: an empty last row and column
+    // take what the screen has to spare.
     auto* grid = tight_grid(this);
-    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(4, 1);
     build_title();
     build_picture_area();
     build_right_column();
@@ -113,7 +154,7 @@ void viewer_window::build_right_column()
     label_title_record->setObjectName(QStringLiteral("label_title_record"));
     label_title_record->setFont(helvetica(font_px(1.5)));
     label_title_record->setStyleSheet(QStringLiteral("background-color: #222;"));
-    label_title_record->setWordWrap(true);
+    label_title_record->setTextFormat(Qt::PlainText);
     column->addWidget(label_title_record, 0, 0, Qt::AlignTop);
 
     textbox_record = new QTextEdit(frame_right);
@@ -162,7 +203,7 @@ void viewer_window::build_button_strip()
     place(strip, label_number_image, 0, 2, pad, 0);
     strip->addWidget(button_next, 0, 3);
     place(strip, button_close, 0, 4, pad, 0);
-    window_grid()->addWidget(frame_buttons, 2, 1, Qt::AlignTop | Qt::AlignLeft);
+    window_grid()->addWidget(frame_buttons, 2, 1, Qt::AlignTop | Qt::AlignHCenter);
 
     steps_ = new step_controls(button_before, label_number_image, button_next, this);
     connect(steps_, &step_controls::step_to, this, [this](int p) {
@@ -180,18 +221,28 @@ QGridLayout* viewer_window::window_grid() const
 
 void viewer_window::show_record(const archive_record& record)
 {
-    label_title_record->setText(record.title);
+    shown_ = record;
+    show_title(record.title);
     textbox_record->setPlainText(record.content);
     const picture_list pictures = read_picture_list(record.picture);
     steps_->show(position_state(1, static_cast<int>(pictures.size())));
     show_picture(pictures.front());
 }
 
+void viewer_window::show_title(const QString& title)
+{
+    label_title_record->setText(bounded_title(title, label_title_record->font(), whole(36), title_lines));
+    const QString whole_title =
+        title.size() <= tooltip_length ? title : title.left(tooltip_length) + QChar(0x2026);
+    label_title_record->setToolTip(whole_title);
+    label_title_record->setAccessibleDescription(whole_title);
+}
+
 void viewer_window::show_position(int p)
 {
-    if (!hub_.selected_item_s)
+    if (!shown_)
         return;
-    const picture_list pictures = read_picture_list(hub_.selected_item_s->picture);
+    const picture_list pictures = read_picture_list(shown_->picture);
     const int n = static_cast<int>(pictures.size());
     p = std::clamp(p, 1, n);
     steps_->show(position_state(p, n));
@@ -207,7 +258,7 @@ void viewer_window::show_picture(const QString& path)
 
 void viewer_window::select()
 {
-    new record_chooser(context_, hub_, unit_);
+    new record_chooser(context_, hub_, unit_, this);
 }
 
 void viewer_window::close_full_window()

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -36,9 +38,11 @@ private:
     void build_picture_area();
     void build_right_column();
     void build_button_strip();
-    // Shows picture p of the record chosen last (the handler of ">>" and "<<").
+    // Shows picture p of the record this viewer shows (the handler of ">>" and "<<").
     void show_position(int p);
     void show_picture(const QString& path);
+    // At most a few lines of the title; the whole title as tooltip and description.
+    void show_title(const QString& title);
 
     QGridLayout* window_grid() const;
     int whole(double k) const { return static_cast<int>(k * unit_); }
@@ -47,6 +51,8 @@ private:
     app_context context_;
     viewer_hub& hub_;
     double unit_ = 0;
+    // The record on show here; each viewer steps through its own.
+    std::optional<archive_record> shown_;
 
     QLabel* label_image_select = nullptr;
     picture_label* image_label_select = nullptr;
