@@ -1,6 +1,7 @@
 #include "editor/picture_files.h"
 
 #include "store/archive_record.h"
+#include "ui/picture_loading.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -129,19 +130,20 @@ imported_picture import_picture(const QString& chosen, const QString& folder)
     if (!chosen_info.isFile())
         fail(QStringLiteral("%1 is not a file").arg(chosen));
 
+    forget_reader_message();
     QImageReader reader(chosen);
     // The stored copy carries no orientation tag, so turn the pixels upright while decoding.
     reader.setAutoTransform(true);
 
     if (lies_directly_in(chosen_info, folder) && !chosen_info.isSymLink() && !base.contains(QStringLiteral(", "))) {
         if (!reader.canRead() || !reader.size().isValid())
-            fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, reader.errorString()));
+            fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, reading_problem(reader)));
         return {stored_path(folder, base), QImage()};
     }
 
     const QImage picture = reader.read();
     if (picture.isNull())
-        fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, reader.errorString()));
+        fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, reading_problem(reader)));
 
     const QString name = name_without_separator(base);
     const QFileInfo name_info(name);

@@ -153,6 +153,98 @@ private slots:
         }
     }
 
+    void a_broken_picture_gives_one_line_with_a_plain_reason_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a JPEG start, then no picture") << QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00garbage", 20)
+                                                        << "it is not a picture that can be read (not a JPEG picture";
+        QTest::newRow("JPEG data with no image") << QByteArray("\xff\xd8\xff\xdb\x00\x43\x00", 7).append(64, '\x10').append("\xff\xd9", 2)
+                                                  << "not a JPEG picture: the data holds no image";
+        QTest::newRow("text named .jpg") << QByteArray("holiday notes") << "it is not a picture that can be read (unknown format)";
+    }
+    void a_broken_picture_gives_one_line_with_a_plain_reason()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        work_dir dir(work_dir::setup::empty);
+        QFile file(QStringLiteral("broken.jpg"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        quiet_picture_readers();
+        picture_label label(QSize(468, 317));
+        QString errors;
+        {
+            captured_output err(2);
+            label.show_file(QStringLiteral("broken.jpg"), QSizeF(468, 317), "resize");
+            errors = err.text();
+        }
+        QCOMPARE(errors.count(u'\n'), 1);
+        QVERIFY2(errors.startsWith(QStringLiteral("kestrova: resize: cannot show \"broken.jpg\": ")), qPrintable(errors));
+        QVERIFY2(errors.contains(reason), qPrintable(errors));
+        QVERIFY2(!errors.contains(QStringLiteral("Unknown error")) && !errors.contains(QStringLiteral("qt.gui")), qPrintable(errors));
+        QVERIFY(label.text().contains(errors.section(QStringLiteral(": "), 3).trimmed()));
+    }
+
+    void every_stored_format_keeps_its_colours_when_fitted_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("1-bit palette PNG") << int(QImage::Format_Mono) << "two.png";
+        QTest::newRow("8-bit palette PNG") << int(QImage::Format_Indexed8) << "palette.png";
+        QTest::newRow("8-bit grey PNG") << int(QImage::Format_Grayscale8) << "grey.png";
+        QTest::newRow("16-bit grey PNG") << int(QImage::Format_Grayscale16) << "grey16.png";
+        QTest::newRow("16-bit RGB PNG") << int(QImage::Format_RGBX64) << "deep.png";
+        QTest::newRow("16-bit RGBA PNG") << int(QImage::Format_RGBA64) << "deep-alpha.png";
+        QTest::newRow("8-bit RGBA PNG") << int(QImage::Format_ARGB32) << "alpha.png";
+        QTest::newRow("JPEG") << int(QImage::Format_RGB32) << "photo.jpg";
+        QTest::newRow("CMYK JPEG") << -1 << "cmyk.jpg";
+    }
+    void every_stored_format_keeps_its_colours_when_fitted()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, name);
+        work_dir dir(work_dir::setup::empty);
+        if (format < 0) {
+            QFile::copy(write_bad_pictures(dir.path()).cmyk_jpeg, name);
+        } else {
+            // A fine two-colour check in the middle third on a plain ground: shrunk by four,
+            // the middle of the fitted picture must show the check's mean colour (a smooth
+            // scale that stays in two colours draws noise there) and its corner the ground's.
+            QImage source(1600, 1200, QImage::Format_RGB32);
+            source.fill(QColor(30, 60, 200));
+            for (int y = 400; y < 800; ++y)
+                for (int x = 533; x < 1067; ++x)
+                    source.setPixelColor(x, y, (x + y) % 2 ? QColor(250, 250, 250) : QColor(10, 10, 10));
+            const auto stored = static_cast<QImage::Format>(format);
+            const QImage converted = stored == QImage::Format_Mono ? source.convertToFormat(stored, Qt::ThresholdDither)
+                                                                     : source.convertToFormat(stored);
+            QVERIFY(converted.save(name));
+        }
+        const QImage original = QImage(name).convertToFormat(QImage::Format_RGB32);
+        const shown_picture fitted = load_fitted(name, QSizeF(468, 317));
+        QVERIFY2(fitted.ok(), qPrintable(fitted.problem));
+        const double scale = double(original.width()) / fitted.image.width();
+        for (const QPointF at : {QPointF(0.5, 0.5), QPointF(0.1, 0.1)}) {
+            // The mean of the block of the original that one fitted pixel stands for.
+            const QPoint fitted_at(int(at.x() * fitted.image.width()), int(at.y() * fitted.image.height()));
+            double r = 0, g = 0, b = 0;
+            int count = 0;
+            for (int y = int(fitted_at.y() * scale); y < int((fitted_at.y() + 1) * scale); ++y)
+                for (int x = int(fitted_at.x() * scale); x < int((fitted_at.x() + 1) * scale); ++x, ++count) {
+                    const QColor c = original.pixelColor(x, y);
+                    r += c.red();
+                    g += c.green();
+                    b += c.blue();
+                }
+            const QColor want(int(r / count), int(g / count), int(b / count));
+            const QColor got = fitted.image.pixelColor(fitted_at);
+            const int distance = qAbs(want.red() - got.red()) + qAbs(want.green() - got.green()) + qAbs(want.blue() - got.blue());
+            QVERIFY2(distance <= 60, qPrintable(QStringLiteral("%1 instead of %2").arg(got.name(), want.name())));
+        }
+    }
+
     void position_text_data()
     {
         QTest::addColumn<int>("p");

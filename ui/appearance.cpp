@@ -1,5 +1,7 @@
 #include "ui/appearance.h"
 
+#include "ui/picture_loading.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QImageReader>
@@ -81,4 +83,5 @@ QFont helvetica(int pixel_size)
 void configure_picture_reading()
 {
     QImageReader::setAllocationLimit(picture_allocation_limit_mb);
+    quiet_picture_readers();
 }

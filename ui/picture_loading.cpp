@@ -4,6 +4,8 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 
 QSize fit_size(double W, double H, double BW, double BH)
@@ -20,9 +22,58 @@ QSize fit_size(double W, double H, double BW, double BH)
 
 namespace {
 
+QString last_reader_message;
+QtMessageHandler next_handler = nullptr;
+
+void keep_reader_messages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const bool from_reader = (context.category && std::strncmp(context.category, "qt.gui.imageio", 14) == 0) ||
+                             message.startsWith(QLatin1String("libpng "));
+    if (from_reader && type != QtFatalMsg) {
+        last_reader_message = message;
+        return;
+    }
+    if (next_handler) {
+        next_handler(type, context, message);
+    } else {
+        std::fputs(qPrintable(qFormatLogMessage(type, context, message) + u'\n'), stderr);
+    }
+}
+
+// The readers' messages that a person can act on, in their words; the others as they come.
+QString plain_reason(const QString& message)
+{
+    const struct {
+        const char* says;
+        const char* means;
+    } known[] = {
+        {"Not a JPEG file", "not a JPEG picture"},
+        {"contains no image", "not a JPEG picture: the data holds no image"},
+        {"Premature end", "the file ends early"},
+        {"premature end", "the file ends early"},
+        {"Not enough image data", "the file ends early"},
+        {"allocation limit", "it is too large to decode (over 1024 MB)"},
+        {"Unsupported JPEG process", "a kind of JPEG that cannot be read"},
+        {"CRC error", "the data is damaged"},
+    };
+    for (const auto& k : known)
+        if (message.contains(QLatin1String(k.says)))
+            return QString::fromLatin1(k.means);
+    return message.section(u':', -1).trimmed();
+}
+
 shown_picture refused(const QString& why)
 {
     return {QImage(), why};
+}
+
+// A smooth scale keeps the stored format: a two-colour or palette picture would come out in
+// its few colours, drawn as noise. Scale in 32 bits.
+QImage smoothly_scaled(const QImage& picture, QSize size)
+{
+    const QImage::Format wide = picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage source = picture.format() == wide ? picture : picture.convertToFormat(wide);
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QSize device_pixels(QSize logical, qreal ratio)
@@ -41,6 +92,7 @@ QString too_thin(QSize stored)
 // Opens a reader on a regular file and reads the stored size from the header.
 QString open_reader(QImageReader& reader, const QString& path, QSize& stored)
 {
+    forget_reader_message();
     if (path.isEmpty())
         return QStringLiteral("the picture path is empty");
     const QFileInfo info(path);
@@ -52,7 +104,7 @@ QString open_reader(QImageReader& reader, const QString& path, QSize& stored)
     reader.setAutoTransform(false);
     stored = reader.size();
     if (!stored.isValid() || stored.isEmpty())
-        return QStringLiteral("it is not a picture that can be read (%1)").arg(reader.errorString());
+        return QStringLiteral("it is not a picture that can be read (%1)").arg(reading_problem(reader));
     return {};
 }
 
@@ -60,20 +112,54 @@ shown_picture read_at(QImageReader& reader, QSize stored, QSize pixels, qreal ra
 {
     // The JPEG decoder reduces by whole factors of 2 to 8; below a factor of 2 it decodes at
     // full size and its own scaler is slower than QImage's, so only ask it for real reductions.
+    // A reader that scales a palette picture itself scales it in its few colours, so those
+    // are read whole and scaled here.
     const bool reduces = stored.width() / std::max(1, pixels.width()) >= 2 && stored.height() / std::max(1, pixels.height()) >= 2;
-    if (reduces && reader.supportsOption(QImageIOHandler::ScaledSize))
+    const QImage::Format stored_format = reader.imageFormat();
+    const bool few_colours = stored_format == QImage::Format_Mono || stored_format == QImage::Format_MonoLSB ||
+                             stored_format == QImage::Format_Indexed8;
+    if (reduces && !few_colours && reader.supportsOption(QImageIOHandler::ScaledSize))
         reader.setScaledSize(pixels);
     QImage image = reader.read();
     if (image.isNull())
-        return refused(QStringLiteral("it cannot be decoded (%1)").arg(reader.errorString()));
+        return refused(QStringLiteral("it cannot be decoded (%1)").arg(reading_problem(reader)));
     // A handler may round its scaled size; the box wants the exact one.
     if (image.size() != pixels)
-        image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = smoothly_scaled(image, pixels);
     image.setDevicePixelRatio(ratio);
     return {image, {}};
 }
 
 }  // namespace
+
+void quiet_picture_readers()
+{
+    if (next_handler == nullptr)
+        next_handler = qInstallMessageHandler(keep_reader_messages);
+}
+
+void forget_reader_message()
+{
+    last_reader_message.clear();
+}
+
+QString reading_problem(const QImageReader& reader)
+{
+    QString problem;
+    if (!last_reader_message.isEmpty()) {
+        problem = plain_reason(last_reader_message);
+    } else {
+        switch (reader.error()) {
+        case QImageReader::FileNotFoundError: problem = QStringLiteral("the file does not exist"); break;
+        case QImageReader::DeviceError: problem = QStringLiteral("the file cannot be read"); break;
+        case QImageReader::UnsupportedFormatError: problem = QStringLiteral("unknown format"); break;
+        case QImageReader::InvalidDataError: problem = QStringLiteral("the data is damaged"); break;
+        case QImageReader::UnknownError: problem = QStringLiteral("the data holds no picture that can be decoded"); break;
+        }
+    }
+    last_reader_message.clear();
+    return problem;
+}
 
 shown_picture load_fitted(const QString& path, QSizeF box, qreal device_pixel_ratio)
 {
@@ -103,8 +189,7 @@ shown_picture fit_decoded(const QImage& picture, QSizeF box, qreal device_pixel_
     const QSize fitted = fit_size(picture.width(), picture.height(), box.width(), box.height());
     if (fitted.isEmpty())
         return refused(too_thin(picture.size()));
-    QImage image = picture.scaled(device_pixels(fitted, device_pixel_ratio), Qt::IgnoreAspectRatio,
-                                  Qt::SmoothTransformation);
+    QImage image = smoothly_scaled(picture, device_pixels(fitted, device_pixel_ratio));
     image.setDevicePixelRatio(device_pixel_ratio);
     return {image, {}};
 }

@@ -11,6 +11,20 @@
 // always has. A side may truncate to 0.
 QSize fit_size(double W, double H, double BW, double BH);
 
+class QImageReader;
+
+// Keeps the image readers' own messages (Qt's "qt.gui.imageio" lines, libpng's) off the error
+// output; the last one is kept for reading_problem, which puts it in the program's own line.
+// Installed once at start-up.
+void quiet_picture_readers();
+
+// Why the reader could not read its picture, in words a person understands: the reader's own
+// message where it gave one ("the file ends early", "not a JPEG picture"), else its error.
+// Forgets the kept message.
+QString reading_problem(const QImageReader& reader);
+// Forgets any message kept from an earlier read.
+void forget_reader_message();
+
 // A picture ready to show, or why it cannot be shown.
 struct shown_picture {
     QImage image;        // device pixels; devicePixelRatio set, so its logical size is the fit
