@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace {
 
@@ -290,6 +291,9 @@ private slots:
         store_record(QStringLiteral("First"), QStringLiteral("01.05.2024"), {"a.jpg"});
         store_record(QStringLiteral("Second"), QStringLiteral("02.05.2024"), {"b.jpg", "c.jpg"});
         record_chooser* chooser = c.select();
+        // It stays above the viewer it was opened from, without being the viewer's child.
+        QCOMPARE(chooser->windowHandle()->transientParent(), c.viewer->windowHandle());
+        QVERIFY(!chooser->parentWidget());
         choose(chooser, QStringLiteral("First"));
         find<QPushButton>(c.viewer, "button_close")->click();
         QTRY_VERIFY(c.viewer.isNull());
@@ -390,6 +394,16 @@ private slots:
                  QStringLiteral(" The program allows you to group photos thematically, describe all together and save in "
                                 "the database. The program may interest: tourists, anglers, etc. "));
         QVERIFY(!first->findChild<QPushButton*>());
+        // The paddings give up only what the texts need of the 500 pixels, evenly: the closing
+        // line ends at the window's bottom edge, or every padding is 20.
+        QApplication::processEvents();
+        auto* law = find<QLabel>(first, "label_law");
+        const QMargins title_pads = find<QLabel>(first, "label_title")->contentsMargins();
+        const int law_bottom = law->geometry().bottom() + 1;
+        QCOMPARE(about->height(), 300);
+        QVERIFY2(law_bottom == 500 || (law_bottom < 500 && title_pads.top() == 20), qPrintable(QString::number(law_bottom)));
+        for (const int pad : {title_pads.bottom(), law->contentsMargins().top(), law->contentsMargins().bottom()})
+            QVERIFY(qAbs(pad - title_pads.top()) <= 1);
 
         about->setPlainText(QStringLiteral("typed over"));
         first->close();

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWindow>
 
 namespace {
 
@@ -34,7 +35,18 @@ record_chooser::record_chooser(app_context context, viewer_hub& hub, double unit
 
     build_widgets();
     guarded("select", [this] { update_show(store::view()); });
+    keep_above(opened_from);
     show();
+}
+
+void record_chooser::keep_above(QWidget* viewer)
+{
+    // Transient for the full-screen viewer, so that a click on the viewer never hides the
+    // chooser behind it. Not a child of the viewer: the chooser outlives it.
+    if (!viewer || !viewer->windowHandle())
+        return;
+    winId();
+    windowHandle()->setTransientParent(viewer->windowHandle());
 }
 
 void record_chooser::build_widgets()

@@ -31,6 +31,7 @@ protected:
 
 private:
     void build_widgets();
+    void keep_above(QWidget* viewer);
     void mirror_list_bar();
 
     viewer_hub& hub_;
