@@ -45,6 +45,8 @@ void record_chooser::keep_above(QWidget* viewer)
     // chooser behind it. Not a child of the viewer: the chooser outlives it.
     if (!viewer || !viewer->windowHandle())
         return;
+    // Only a dialog-type window is told to the window manager as transient for another.
+    setWindowFlag(Qt::Dialog);
     winId();
     windowHandle()->setTransientParent(viewer->windowHandle());
 }

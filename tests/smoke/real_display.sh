@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Starts Kestrova on a virtual 1920 x 1080 screen with a real window manager, opens every
-# window by clicking it as a person would, checks titles, sizes and the main window's state from
-# outside, and saves a screenshot of each window.
-#   real_display.sh <kestrova binary> <checkout> <folder for screenshots>
+# Starts Kestrova on a virtual screen with a real window manager, opens every window by
+# clicking it as a person would, and checks from outside what lands on screen: window frames
+# and states with xwininfo and xprop, drawn pictures and borders in screenshots (a record of
+# solid-colour pictures shows where pictures land). Saves a screenshot of each window.
+#   real_display.sh <kestrova binary> <checkout> <folder for screenshots> [<width>x<height>]
 set -euo pipefail
-kestrova=$(realpath "$1") checkout=$(realpath "$2") shots=$3
+kestrova=$(realpath "$1") checkout=$(realpath "$2") shots=$3 screen=${4:-1920x1080}
+screen_width=${screen%x*}
 mkdir -p "$shots"
 work=$(mktemp -d)
 pids=()
@@ -28,6 +30,42 @@ wait_until() {
 }
 
 geometry() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+# The corner of the window's frame: its client corner less the frame's left and top edges.
+frame_corner() {
+  local client extents
+  client=$(xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}')
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  set -- $client $extents
+  echo "$(($1 - $3)),$(($2 - $5))"
+}
+expect() { [ "$2" = "$3" ] || fail "$1: $2, expected $3"; echo "$1: $2"; }
+near() { local d=$(($2 - $3)); [ ${d#-} -le "$4" ] || fail "$1: $2, expected $3 (within $4)"; echo "$1: $2"; }
+
+# Where a colour lands in a screenshot: "width height x y" of the smallest box around it.
+box_of() {
+  convert "$1" -alpha off -fuzz 12% -fill black +opaque "$2" -fill white -opaque "$2" -trim \
+    -format '%w %h %X %Y' info: | tr -d '+'
+}
+# The first x from x0 on, in row y, whose pixel has this colour (#RRGGBB).
+first_x() {
+  convert "$1" -crop "$(identify -format %w "$1")x1+0+$2" +repage txt:- |
+    awk -v c="$3" -v from="$4" -F'[,:]' 'NR > 1 && !found && $1 >= from && index($0, c) {print $1; found = 1}'
+}
+# The last y in column x whose pixel has this colour.
+last_y() {
+  convert "$1" -crop "1x$(identify -format %h "$1")+$2+0" +repage txt:- |
+    awk -v c="$3" -F'[,:]' 'NR > 1 && index($0, c) {y = $2} END {print y}'
+}
+# The first y in column x whose pixel does not have this colour.
+first_y_not() {
+  convert "$1" -crop "1x$(identify -format %h "$1")+$2+0" +repage txt:- |
+    awk -v c="$3" -F'[,:]' 'NR > 1 && !found && !index($0, c) {print $2; found = 1}'
+}
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
+# The box of whatever is not the background in a part of a screenshot: "width height x y".
+drawn_in() {
+  convert "$1" -crop "$2" +repage -alpha off -fuzz 8% -trim -format '%w %h %X %Y' info: | tr -d '+'
+}
 corner() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}'; }
 state() { xprop -id "$1" WM_STATE | awk '/window state:/ {print $3}'; }
 
@@ -69,7 +107,7 @@ open_by_click() {
 shot() { import -window "$1" "$shots/$2.png"; echo "screenshot $shots/$2.png"; }
 
 # A virtual screen and a window manager.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 wait_until 20 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
@@ -89,34 +127,105 @@ wait_until 10 test -f "$work/data/kestrova.db" || fail "no database"
 echo "main window 740x566 at $(corner "$main")"
 shot "$main" main
 
-# A record to look at, stored as another program would, with two of the program's pictures.
+# Two records stored as another program would: one to look at, with two of the program's
+# pictures, and one of solid colours to measure with, the newest, so the chooser's first row.
 cp "$checkout/image/tapeta_przyciety.jpg" "$work/images/night_sea.jpg"
 cp "$checkout/image/moon_przyciety.1.2.jpg" "$work/images/moon_rise.jpg"
+convert -size 4000x3000 xc:'#ff0000' "$work/images/red.jpg"
+convert -size 3000x1000 xc:'#0000ff' "$work/images/blue.png"
 sqlite3 "$work/data/kestrova.db" "INSERT INTO archive VALUES (NULL, '17.12.2026', 'Night by the lake', \
 'A clear, still night: the moon rose over the water and lit a path to the shore.', \
 './images/night_sea.jpg, ./images/moon_rise.jpg')"
+sqlite3 "$work/data/kestrova.db" "INSERT INTO archive VALUES (NULL, '17.12.2026', 'Solid colours', 'Red, then blue.', \
+'./images/red.jpg, ./images/blue.png')"
 
 # The editor: the main window goes to the taskbar and comes back with the editor's Close.
 editor=$(open_by_click "$main" 92 529 Kestrova 742x610)
 wait_until 10 test "$(state "$main")" = Iconic || fail "main window not minimised by the editor"
+# Its first row (oldest first) is the night record; the second, the solid colours.
 click "$editor" 600 384
 sleep 0.3
 shot "$editor" editor
+click "$editor" 600 398
+sleep 0.3
+import -window "$editor" "$work/editor.png"
+# The picture area is the picture's box, 468 x 317, centred in its 490-pixel cell: the red
+# 4000 x 3000 picture fitted to 422 x 317 in its middle, and no line of the area's colour
+# beside it.
+expect "editor picture" "$(box_of "$work/editor.png" '#ff0000')" "422 317 34 10"
+[ "$(pixel "$work/editor.png" 479 160)" != 333333 ] || fail "the editor's picture area is wider than its picture box"
 click "$editor" 669 282
 wait_until 10 test "$(state "$main")" = Normal || fail "main window not restored by the editor's Close"
 wait_until 10 sh -c "! xwininfo -id $editor >/dev/null 2>&1" || fail "editor still open"
 
-# The viewer and its chooser.
-viewer=$(open_by_click "$main" 277 529 Kestrova 1920x1080)
+# The viewer and its chooser, laid out in units of the screen: unit = width / 128, paddings
+# of one unit rounded, sizes of k units truncated.
+unit_px() { awk -v w="$screen_width" -v k="$1" 'BEGIN {printf "%d", w * k / 128}'; }
+pad=$(awk -v w="$screen_width" 'BEGIN {printf "%d", w / 128 + 0.5}')
+box_width=$(unit_px 88) right_width=$(unit_px 36) u2=$(unit_px 2) u4=$(unit_px 4)
+viewer=$(open_by_click "$main" 277 529 Kestrova "$screen")
 wait_until 10 test "$(state "$main")" = Iconic || fail "main window not minimised by the viewer"
-chooser=$(open_by_click "$viewer" 1424 915 Kestrova 270x284)
-echo "chooser 270x284 at $(corner "$chooser")"
-click "$chooser" 60 118
+expect "viewer frame corner" "$(frame_corner "$viewer")" "0,0"
+sleep 0.3
+import -window "$viewer" "$work/viewer-start.png"
+# The right column starts after the picture area and its padding; the heading is centred
+# over both; the button strip sits under the description box, centred across the column.
+right=$((2 * pad + box_width))
+middle_row=$((${screen#*x} / 3))
+expect "viewer right column" "$(first_x "$work/viewer-start.png" "$middle_row" '#565B5E' $((right - 40)))" "$right"
+description_bottom=$(last_y "$work/viewer-start.png" $((right + 10)) '#565B5E')
+picture_top=$(first_y_not "$work/viewer-start.png" $((pad + 5)) '#222222')
+heading=$(drawn_in "$work/viewer-start.png" "$((right + right_width))x$((picture_top - 2))+0+0")
+set -- $heading
+near "viewer heading centre" $(($3 + $1 / 2)) $(((right + right_width) / 2)) 3
+strip=$(drawn_in "$work/viewer-start.png" "${right_width}x$((2 * pad + 30))+${right}+$((description_bottom + 2))")
+set -- $strip
+near "viewer button strip centre" $(($3 + $1 / 2)) $((right_width / 2)) 6
+strip_width=$((3 * (u4 + 2 * pad) + 2 * u2))
+strip_left=$((right + (right_width - strip_width) / 2))
+button_y=$((description_bottom + pad + 12))
+select_x=$((strip_left + pad + u4 / 2))
+next_x=$((strip_left + u4 + 2 * pad + u2 + u4 + 2 * pad + u2 / 2))
+
+chooser=$(open_by_click "$viewer" "$select_x" "$button_y" Kestrova 270x284)
+expect "chooser frame corner" "$(frame_corner "$chooser")" \
+  "$((screen_width / 2 - 135)),$((${screen#*x} / 2 - 142))"
+expect "chooser transient for" "$(xprop -id "$chooser" WM_TRANSIENT_FOR | awk '{print $NF}')" "$(printf '0x%x' "$viewer")"
+click "$chooser" 60 117
+sleep 0.3
+# A click on the viewer leaves the chooser above it.
+xdotool mousemove --window "$viewer" 5 5 click 1
+sleep 0.3
+stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+above=""
+for id in $stacking; do
+  [ $((id)) -eq "$viewer" ] && above=viewer
+  [ $((id)) -eq "$chooser" ] && above=chooser
+done
+expect "above after a click on the viewer" "$above" chooser
+import -window "$viewer" "$work/viewer-red.png"
+# 4000 x 3000 fitted into the 88 x 59 unit box and centred in it.
+red=$(box_of "$work/viewer-red.png" '#ff0000')
+set -- $red
+fitted_w=$(awk -v w="$screen_width" 'BEGIN {u = w / 128; bw = 88 * u; bh = 59 * u; h = bh; x = 4 / 3 * bh; if (x > bw) {x = bw; h = bw * 3 / 4}; printf "%d %d", x, h}')
+expect "viewer red picture size" "$1 $2" "$fitted_w"
+expect "viewer red picture left" "$3" $((pad + (box_width - $1) / 2))
+click "$viewer" "$next_x" "$button_y"
+sleep 0.5
+import -window "$viewer" "$work/viewer-blue.png"
+blue=$(box_of "$work/viewer-blue.png" '#0000ff')
+set -- $blue
+fitted_w=$(awk -v w="$screen_width" 'BEGIN {u = w / 128; bw = 88 * u; bh = 59 * u; h = bh; x = 3 * bh; if (x > bw) {x = bw; h = bw / 3}; printf "%d %d", x, h}')
+expect "viewer blue picture size" "$1 $2" "$fitted_w"
+expect "viewer blue picture left" "$3" "$pad"
+
+# The night record for the screenshots: the chooser's second row.
+click "$chooser" 60 131
 sleep 0.3
 shot "$chooser" chooser
 xdotool windowactivate --sync "$chooser" key Escape
 wait_until 10 sh -c "! xwininfo -id $chooser >/dev/null 2>&1" || fail "chooser still open"
-click "$viewer" 1605 915
+click "$viewer" "$next_x" "$button_y"
 sleep 0.3
 shot "$viewer" viewer
 xdotool windowactivate --sync "$viewer" key Escape
