@@ -2,6 +2,7 @@
 
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
+#include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/dialogs.h"
@@ -90,6 +91,7 @@ editor_window::editor_window(app_context context) : context_(context)
     build_panel();
     build_search_and_list();
     build_bottom_row();
+    name_for_readers_and_keys();
     guarded("open_admin", [this] { update_show_admin(store::view()); });
     show();
 }
@@ -236,6 +238,33 @@ void editor_window::build_bottom_row()
     entry_image_admin->setFixedSize(220, 28);
     place(tight_grid(frame_image_admin), entry_image_admin, 0, 0, 10, 10);
     window_grid()->addWidget(frame_image_admin, 3, 1, Qt::AlignLeft);
+}
+
+void editor_window::name_for_readers_and_keys()
+{
+    name_for_readers(entry_title_admin, QStringLiteral("Title"));
+    name_for_readers(entry_date_admin, QStringLiteral("Date"));
+    name_for_readers(textbox_admin, QStringLiteral("Description"));
+    name_for_readers(entry_search_admin, QStringLiteral("Search by the title or date"));
+    name_for_readers(listbox_list_record_admin, QStringLiteral("Records"));
+    name_for_readers(entry_images_admin, QStringLiteral("All pictures of the record"));
+    name_for_readers(entry_image_admin, QStringLiteral("Picture shown"));
+    // Tab reads the window row by row: the title and the buttons beside the picture, the
+    // step buttons and the search under it, the description and the list, the two entries.
+    const char* const order[] = {"entry_title_admin", "before_button", "next_button", "button_add_image_admin",
+                                 "button_insert_record_admin", "button_update_image_admin", "button_list_records_admin",
+                                 "button_remove_record_admin", "button_remove_image_admin", "button_clear_entry_admin",
+                                 "button_close_window_admin", "button_before_admin", "button_next_admin",
+                                 "entry_search_admin", "textbox_admin", "listbox_list_record_admin",
+                                 "entry_images_admin", "entry_image_admin"};
+    QWidget* previous = nullptr;
+    for (const char* name : order) {
+        auto* widget = findChild<QWidget*>(QString::fromLatin1(name));
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+    }
+    keyboard_friendly(this);
 }
 
 QGridLayout* editor_window::window_grid() const
@@ -442,6 +471,7 @@ void editor_window::fill_out_admin()
     lista_ = read_picture_list(record.picture);
     steps_->show(position_state(1, static_cast<int>(lista_.size())));
     show_picture(lista_.front());
+    image_label_admin->set_position(1, static_cast<int>(lista_.size()));
     entry_image_admin->setText(lista_.front());
     entry_search_admin->setText(record.title);
     entry_date_admin->setText(record.date);
@@ -456,6 +486,7 @@ void editor_window::show_position(int q)
     q = std::clamp(q, 1, n);
     steps_->show(position_state(q, n));
     show_picture(lista_[q - 1]);
+    image_label_admin->set_position(q, n);
     entry_image_admin->setText(lista_[q - 1]);
 }
 

@@ -60,6 +60,7 @@ private:
     void build_panel();
     void build_search_and_list();
     void build_bottom_row();
+    void name_for_readers_and_keys();
 
     QGridLayout* window_grid() const;
     QString title() const;

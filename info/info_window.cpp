@@ -1,5 +1,6 @@
 #include "info/info_window.h"
 
+#include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/window_rule.h"
@@ -90,5 +91,7 @@ info_window::info_window(app_context context)
     label_law->setContentsMargins(0, pads[4], 0, pads[5]);
 
     textbox_about->setPlainText(about_text);
+    name_for_readers(textbox_about, QStringLiteral("About Kestrova"));
+    keyboard_friendly(this);
     show();
 }

@@ -2,6 +2,7 @@
 
 #include "editor/editor_window.h"
 #include "info/info_window.h"
+#include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/handler_guard.h"
@@ -28,6 +29,7 @@ main_window::main_window(dialogs& ask, const QIcon& icon) : ask_(ask)
 {
     setObjectName(QStringLiteral("root"));
     setWindowTitle(QStringLiteral("Kestrova"));
+    setAccessibleName(windowTitle());
     setWindowIcon(icon);
     setStyleSheet(QStringLiteral("main_window { background-color: #222; }"));
     setAttribute(Qt::WA_StyledBackground);
@@ -49,6 +51,7 @@ void main_window::show_wallpaper(const QString& path)
         throw std::runtime_error(QStringLiteral("cannot read the wallpaper %1: %2").arg(path, wallpaper.problem).toStdString());
     my_label = new QLabel(this);
     my_label->setObjectName(QStringLiteral("my_label"));
+    name_for_readers(my_label, QStringLiteral("Wallpaper"), QStringLiteral("A night sea under the moon"));
     my_label->setContentsMargins(wallpaper_padding, wallpaper_padding, wallpaper_padding, wallpaper_padding);
     my_label->setPixmap(QPixmap::fromImage(wallpaper.image));
     my_label->setFixedSize(wallpaper_size.width() + 2 * wallpaper_padding,
@@ -86,6 +89,15 @@ void main_window::build_buttons()
         else
             connect(button, &QPushButton::clicked, this, &QWidget::close);
     }
+    // Tab follows the buttons as they stand, left to right.
+    QWidget* previous = nullptr;
+    for (const char* name : {"button_open_admin", "button_open_window", "button_open_info", "button_close_info"}) {
+        auto* button = findChild<QPushButton*>(QString::fromLatin1(name));
+        if (previous)
+            setTabOrder(previous, button);
+        previous = button;
+    }
+    keyboard_friendly(this);
 }
 
 void main_window::open_admin()

@@ -10,6 +10,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -210,8 +211,16 @@ private slots:
         const auto root = start_kestrova(application(), ask);
         root->show();
 
-        root->findChild<QPushButton*>(QStringLiteral("button_open_admin"))->click();
+        // Tab follows the buttons left to right.
+        const auto button = [&](const char* name) { return root->findChild<QPushButton*>(QString::fromLatin1(name)); };
+        QCOMPARE(button("button_open_admin")->nextInFocusChain(), button("button_open_window"));
+        QCOMPARE(button("button_open_window")->nextInFocusChain(), button("button_open_info"));
+        QCOMPARE(button("button_open_info")->nextInFocusChain(), button("button_close_info"));
+
+        button("button_open_admin")->click();
         QVERIFY(root->isMinimized());
+        // A screen reader still hears the window's title while it is minimised.
+        QCOMPARE(QAccessible::queryAccessibleInterface(root.get())->text(QAccessible::Name), QStringLiteral("Kestrova"));
         QPointer<editor_window> editor;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* e = qobject_cast<editor_window*>(w))

@@ -373,6 +373,54 @@ private slots:
             QCOMPARE(label->text(), title);
     }
 
+    void keys_step_wherever_the_focus_is_and_never_past_a_disabled_button()
+    {
+        viewer_case c;
+        store_record(QStringLiteral("R"), QStringLiteral("01.05.2024"), {"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+        record_chooser* chooser = c.select();
+        // Down from the search goes into the list without choosing; Enter chooses.
+        auto* entry = find<QLineEdit>(chooser, "entry_select");
+        auto* list = find<QListView>(chooser, "listbox_select");
+        QTest::keyPress(entry, Qt::Key_Down);
+        QTest::keyRelease(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(c.counter(), QStringLiteral("Images"));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(c.counter(), QStringLiteral("1(4)"));
+        QCOMPARE(c.picture()->accessibleName(), QStringLiteral("Picture"));
+        QCOMPARE(c.picture()->accessibleDescription(), QStringLiteral("a.jpg, picture 1 of 4"));
+
+        auto* description = find<QTextEdit>(c.viewer, "textbox_record");
+        auto* select = find<QPushButton>(c.viewer, "button_select");
+        QCOMPARE(select->focusPolicy(), Qt::TabFocus);
+        const struct {
+            QWidget* where;
+            Qt::Key key;
+            const char* counter;
+        } presses[] = {
+            {c.viewer, Qt::Key_Left, "1(4)"},   // "<<" is disabled at the first picture
+            {c.viewer, Qt::Key_End, "4(4)"},
+            {c.viewer, Qt::Key_Right, "4(4)"},  // ">>" is disabled at the last
+            {select, Qt::Key_Left, "3(4)"},      // a focused button leaves the arrows stepping
+            {description, Qt::Key_Left, "3(4)"}, // the description box keeps its cursor keys
+            {description, Qt::Key_Home, "3(4)"},
+            {description, Qt::Key_PageUp, "2(4)"},
+            {description, Qt::Key_PageDown, "3(4)"},
+            {c.viewer, Qt::Key_Home, "1(4)"},
+        };
+        for (const auto& press : presses) {
+            QTest::keyClick(press.where, press.key);
+            QCOMPARE(c.counter(), QString::fromLatin1(press.counter));
+        }
+        QCOMPARE(c.picture()->accessibleDescription(), QStringLiteral("a.jpg, picture 1 of 4"));
+        // A row is announced short, the whole row being its description.
+        const QModelIndex row = list->model()->index(0, 0);
+        QCOMPARE(row.data(Qt::AccessibleTextRole).toString(), QStringLiteral("1, 01.05.2024, R"));
+        QVERIFY(row.data(Qt::AccessibleDescriptionRole).toString().startsWith(QStringLiteral("1 01.05.2024 R ")));
+        QTest::keyClick(description, Qt::Key_Escape);
+        QTRY_VERIFY(c.viewer.isNull());
+    }
+
     void info_tells_what_the_program_is()
     {
         work_dir dir;

@@ -19,10 +19,14 @@ public:
     // also reported on standard error under the handler's name.
     void show_file(const QString& path, QSizeF box, const char* handler);
 
+    // Tells a screen reader where the picture on show stands in its record.
+    void set_position(int p, int n);
+
     // The logical size of the picture on show; empty while a placeholder shows.
     QSize picture_size() const { return picture_size_; }
     bool shows_placeholder() const { return picture_size_.isEmpty(); }
 
 private:
     QSize picture_size_;
+    QString about_;  // the file's name, or why it cannot be shown
 };

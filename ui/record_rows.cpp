@@ -104,6 +104,14 @@ QString list_row_text(const archive_record& record)
     return row_text({record.id, cut(record.date), cut(record.title), cut(record.content), cut(record.picture), record.oid});
 }
 
+QString spoken_row_name(const archive_record& record)
+{
+    constexpr qsizetype longest = 100;
+    const QString name = QString::number(record.id) + QStringLiteral(", ") + record.date.left(longest) +
+                         QStringLiteral(", ") + record.title.left(longest).simplified();
+    return name.size() <= longest ? name : name.left(longest) + QChar(0x2026);
+}
+
 std::optional<std::array<QString, 6>> row_values(const QString& row)
 {
     std::array<QString, 6> values;
@@ -183,9 +191,19 @@ int record_list_model::rowCount(const QModelIndex& parent) const
 
 QVariant record_list_model::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    return list_row_text(records_[static_cast<std::size_t>(index.row())]);
+    const archive_record& record = records_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleDescriptionRole:
+        return list_row_text(record);
+    case Qt::AccessibleTextRole:
+        // What a screen reader says of the row: short, the whole row being its description.
+        return spoken_row_name(record);
+    default:
+        return {};
+    }
 }
 
 row_choice::row_choice(QAbstractItemView* list) : QObject(list), list_(list)
@@ -209,8 +227,13 @@ bool row_choice::eventFilter(QObject* watched, QEvent* event)
         chosen_since_press_ = false;
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && list_->selectionModel()->isSelected(list_->currentIndex())) {
-            emit chosen();
+        const QModelIndex current = list_->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid()) {
+            // Selecting the row chooses it; a row selected already is chosen again.
+            if (list_->selectionModel()->isSelected(current))
+                emit chosen();
+            else
+                list_->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
             return true;
         }
     }

@@ -19,6 +19,8 @@ QString row_text(const archive_record& record);
 // an ellipsis, so that a record with a title of megabytes costs a list no more than any other.
 QString list_row_text(const archive_record& record);
 inline constexpr qsizetype shown_value_length = 300;
+// What a screen reader announces for a row: "id, date, title", at most about 100 characters.
+QString spoken_row_name(const archive_record& record);
 // The six texts of a row, or nothing if the text is no row.
 std::optional<std::array<QString, 6>> row_values(const QString& row);
 
@@ -53,7 +55,7 @@ private:
 
 // Tells when a person chooses a row of a list: the selection changes (by mouse or keys), a
 // click lands on the row that is selected already (after a reset of the form, say), or Enter
-// is pressed on the selected row.
+// is pressed on the current row.
 class row_choice : public QObject {
     Q_OBJECT
 public:

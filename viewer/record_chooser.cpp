@@ -1,6 +1,7 @@
 #include "viewer/record_chooser.h"
 
 #include "store/archive_store.h"
+#include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/handler_guard.h"
@@ -99,6 +100,13 @@ void record_chooser::build_widgets()
     connect(scrollbar_select, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     mirror_list_bar();
 
+    name_for_readers(entry_select, QStringLiteral("Search by title"));
+    name_for_readers(listbox_select, QStringLiteral("Records"));
+    name_for_readers(scrollbar_select, QStringLiteral("Scroll the records"));
+    keyboard_friendly(this);
+    // Down from the search goes into the list, onto its first row without choosing it.
+    entry_select->installEventFilter(this);
+
     connect_guarded(entry_select, &search_entry::key_released, this, "check_select", &record_chooser::check_select);
     connect_guarded(entry_select, &search_entry::left_pressed, this, "clear_select", &record_chooser::clear_select);
     connect_guarded(new row_choice(listbox_select), &row_choice::chosen, this, "fill_out", &record_chooser::fill_out);
@@ -152,6 +160,18 @@ void record_chooser::fill_out()
 void record_chooser::close_select()
 {
     close();
+}
+
+bool record_chooser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == entry_select && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && rows_->rowCount() > 0) {
+        listbox_select->setFocus(Qt::TabFocusReason);
+        if (!listbox_select->currentIndex().isValid())
+            listbox_select->selectionModel()->setCurrentIndex(rows_->index(0), QItemSelectionModel::NoUpdate);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void record_chooser::keyPressEvent(QKeyEvent* event)

@@ -1,5 +1,6 @@
 #include "viewer/viewer_window.h"
 
+#include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/handler_guard.h"
@@ -95,6 +96,7 @@ viewer_window::viewer_window(app_context context, viewer_hub& hub) : context_(co
     build_picture_area();
     build_right_column();
     build_button_strip();
+    name_for_readers_and_keys();
 
     setFocusPolicy(Qt::StrongFocus);
     show();
@@ -182,7 +184,8 @@ void viewer_window::build_button_strip()
         button->setObjectName(QString::fromLatin1(name));
         button->setFixedWidth(width);
         button->setFont(helvetica(font));
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, but not taken by a click, so a click leaves the arrow keys stepping.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setStyleSheet(button_style(QStringLiteral("#222"), QString::fromLatin1(hover), QString(), 5, font));
         return button;
     };
@@ -214,6 +217,82 @@ void viewer_window::build_button_strip()
     connect_guarded(button_close, &QPushButton::clicked, this, "close_full_window", &viewer_window::close_full_window);
 }
 
+void viewer_window::name_for_readers_and_keys()
+{
+    name_for_readers(label_image_select, QStringLiteral("Picture"), QStringLiteral("No record chosen yet"));
+    name_for_readers(label_title_record, QStringLiteral("Title"), QString());
+    name_for_readers(textbox_record, QStringLiteral("Description"));
+    name_for_readers(button_before, QStringLiteral("Previous picture"));
+    name_for_readers(button_next, QStringLiteral("Next picture"));
+    keyboard_friendly(this);
+    // The step keys work wherever the focus is in the viewer, the description box keeping the
+    // arrows and Home and End for its own cursor.
+    for (QWidget* widget : {static_cast<QWidget*>(textbox_record), static_cast<QWidget*>(button_select),
+                            static_cast<QWidget*>(button_before), static_cast<QWidget*>(button_next),
+                            static_cast<QWidget*>(button_close)})
+        widget->installEventFilter(this);
+}
+
+bool viewer_window::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool in_description = watched == textbox_record;
+    const bool cursor_key = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End;
+    if ((in_description && cursor_key) || !step_key(key))
+        return QWidget::eventFilter(watched, event);
+    press_step_key(key);
+    return true;
+}
+
+bool viewer_window::step_key(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_PageUp:
+    case Qt::Key_Right:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void viewer_window::press_step_key(int key)
+{
+    const step_state& at = steps_->state();
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_PageUp:
+        if (button_before->isEnabled())
+            button_before->click();
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_PageDown:
+        if (button_next->isEnabled())
+            button_next->click();
+        break;
+    case Qt::Key_Home:
+        // The first picture, when "<<" could lead there.
+        if (button_before->isEnabled() && at.back_target > 0)
+            guarded("back_img", [this] { show_position(1); });
+        break;
+    case Qt::Key_End:
+        if (button_next->isEnabled() && at.next_target > 0 && shown_)
+            guarded("forward_img", [this] { show_position(static_cast<int>(read_picture_list(shown_->picture).size())); });
+        break;
+    case Qt::Key_Escape:
+        button_close->click();
+        break;
+    default:
+        break;
+    }
+}
+
 QGridLayout* viewer_window::window_grid() const
 {
     return static_cast<QGridLayout*>(layout());
@@ -227,6 +306,7 @@ void viewer_window::show_record(const archive_record& record)
     const picture_list pictures = read_picture_list(record.picture);
     steps_->show(position_state(1, static_cast<int>(pictures.size())));
     show_picture(pictures.front());
+    image_label_select->set_position(1, static_cast<int>(pictures.size()));
 }
 
 void viewer_window::show_title(const QString& title)
@@ -247,6 +327,7 @@ void viewer_window::show_position(int p)
     p = std::clamp(p, 1, n);
     steps_->show(position_state(p, n));
     show_picture(pictures[p - 1]);
+    image_label_select->set_position(p, n);
 }
 
 void viewer_window::show_picture(const QString& path)
@@ -269,21 +350,9 @@ void viewer_window::close_full_window()
 
 void viewer_window::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_PageUp:
-        if (button_before->isEnabled())
-            button_before->click();
+    if (step_key(event->key())) {
+        press_step_key(event->key());
         return;
-    case Qt::Key_Right:
-    case Qt::Key_PageDown:
-        if (button_next->isEnabled())
-            button_next->click();
-        return;
-    case Qt::Key_Escape:
-        button_close->click();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
     }
+    QWidget::keyPressEvent(event);
 }

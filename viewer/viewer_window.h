@@ -32,12 +32,18 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_title();
     void build_picture_area();
     void build_right_column();
     void build_button_strip();
+    void name_for_readers_and_keys();
+    static bool step_key(int key);
+    // Left/PageUp and Right/PageDown press "<<" and ">>", Home and End go to the first and
+    // last picture, Escape presses Close; a key whose button is disabled does nothing.
+    void press_step_key(int key);
     // Shows picture p of the record this viewer shows (the handler of ">>" and "<<").
     void show_position(int p);
     void show_picture(const QString& path);
