@@ -17,9 +17,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QTextEdit>
-
 #include <QTextDocument>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cerrno>

@@ -51,7 +51,7 @@ QString bounded_title(const QString& title, const QFont& font, int width, int ma
         lines << text.mid(last_start, line.textLength()).trimmed();
     }
     layout.endLayout();
-    if (!lines.isEmpty() && (end < text.size() || text.size() < title.simplified().size()))
+    if (!lines.isEmpty() && (end < text.size() || title.size() > title_prefix))
         lines.last() = QFontMetrics(font).elidedText(text.mid(last_start) + QChar(0x2026), Qt::ElideRight, width);
     return lines.join(u'\n');
 }
