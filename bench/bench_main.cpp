@@ -217,6 +217,18 @@ double psnr(const QImage& a, const QImage& b)
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The picture encoded as JPEG at this quality and decoded again, with the encoding's size.
+std::pair<QImage, qsizetype> jpeg_round_trip(const QImage& picture, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "jpg", quality);
+    QImage decoded;
+    decoded.loadFromData(bytes);
+    return {decoded, bytes.size()};
+}
+
 // What an import's re-encoding keeps of a photo: a camera's JPEG (the photo-like scene saved
 // at a camera's quality) is decoded and encoded anew, as an import does, at several qualities.
 void bench_quality(const QString& data)
@@ -228,22 +240,13 @@ void bench_quality(const QString& data)
         write_photo_like(scene_path, {4000, 3000}, 23);
     const QImage scene(scene_path);
     for (int camera_quality : {92, 97}) {
-        QByteArray camera_bytes;
-        QBuffer camera_buffer(&camera_bytes);
-        camera_buffer.open(QIODevice::WriteOnly);
-        scene.save(&camera_buffer, "jpg", camera_quality);
-        QImage camera;
-        camera.loadFromData(camera_bytes);
+        const auto [camera, camera_bytes] = jpeg_round_trip(scene, camera_quality);
         const QString name = QStringLiteral("4000x3000 at quality %1").arg(camera_quality);
         for (int quality : {75, 90, 95, 100}) {
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            camera.save(&buffer, "jpg", quality);
-            QImage again;
-            again.loadFromData(bytes);
+            const auto [again, bytes] = jpeg_round_trip(camera, quality);
             std::printf("%-30s %8d %10.2f %9.2fx%s\n", qPrintable(name), quality, psnr(camera, again),
-                        bytes.size() / double(camera_bytes.size()), quality == jpeg_quality ? "   (Kestrova)" : "");
+                        static_cast<double>(bytes) / static_cast<double>(camera_bytes),
+                        quality == jpeg_quality ? "   (Kestrova)" : "");
         }
     }
 }

@@ -69,7 +69,7 @@ void main_window::build_buttons()
         void (main_window::*action)();
         const char* handler;
     };
-    // Created in this order, which is also the keyboard focus order.
+    // Created in this order; Tab follows them left to right (below).
     const button_plan buttons[] = {
         {"button_open_window", "Open", 1, "#333", &main_window::open_window, "open_window"},
         {"button_open_admin", "Admin", 0, "#333", &main_window::open_admin, "open_admin"},

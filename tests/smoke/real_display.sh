@@ -17,17 +17,7 @@ finish() {
 }
 trap finish EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Waits until the command succeeds, at most the given number of seconds.
-wait_until() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.05
-  done
-}
+source "$(dirname "$(realpath "$0")")/../testing/x_session.sh"
 
 geometry() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 # The corner of the window's frame: its client corner less the frame's left and top edges.
@@ -107,13 +97,8 @@ open_by_click() {
 shot() { import -window "$1" "$shots/$2.png"; echo "screenshot $shots/$2.png"; }
 
 # A virtual screen and a window manager.
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_until 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-wait_until 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "no window manager"
+start_x_session "$screen" "$work"
+start_window_manager
 
 # Kestrova in a fresh working directory that holds only the program's own pictures.
 cp -r "$checkout/image" "$work/image"

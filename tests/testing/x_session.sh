@@ -1,0 +1,29 @@
+# Shared by the tests that drive the real program on a virtual screen (sourced, not run).
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits until the command succeeds, at most the given number of seconds.
+wait_until() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.05
+  done
+}
+
+# Starts Xvfb on a free display with a screen of this size (WIDTHxHEIGHT), keeping its display
+# number in the folder given; exports DISPLAY and adds the server to the caller's pids array.
+start_x_session() {
+  local screen=$1 folder=$2
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$folder/display" 2>/dev/null &
+  pids+=($!)
+  wait_until 20 test -s "$folder/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(cat "$folder/display")"
+}
+# Starts openbox on that display and waits until it manages the screen.
+start_window_manager() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  wait_until 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "no window manager"
+}
