@@ -614,9 +614,8 @@ void editor_window::follow_write(const stored_fields& written, const QString& pi
         description_as_filled_ = textbox_admin->document()->toRawText();
     }
     selected_item_a_->picture = picture;
-    const bool all_text = std::all_of(written.begin(), written.end(), [](const stored_value& v) {
-        return v.type == stored_value::kind::text && QString::fromUtf8(v.bytes).toUtf8() == v.bytes;
-    });
-    selected_item_a_->as_stored = all_text ? nullptr : std::make_shared<const stored_fields>(written);
+    // Only a row read with odd values can have written one back; the rest hold plain texts.
+    if (selected_item_a_->as_stored)
+        selected_item_a_->as_stored = std::make_shared<const stored_fields>(written);
     lista_ = read_picture_list(picture);
 }

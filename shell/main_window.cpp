@@ -29,7 +29,6 @@ main_window::main_window(dialogs& ask, const QIcon& icon) : ask_(ask)
 {
     setObjectName(QStringLiteral("root"));
     setWindowTitle(QStringLiteral("Kestrova"));
-    setAccessibleName(windowTitle());
     setWindowIcon(icon);
     setStyleSheet(QStringLiteral("main_window { background-color: #222; }"));
     setAttribute(Qt::WA_StyledBackground);

@@ -47,12 +47,11 @@ QString column_text(const SQLite::Column& column)
 // decodes to U+FFFD, so only a text holding one needs the closer look.
 std::pair<QString, bool> read_text(const SQLite::Column& column)
 {
-    const char* bytes = static_cast<const char*>(column.getBlob());
-    const int size = column.getBytes();
-    QString text = QString::fromUtf8(bytes, size);
+    QString text = column_text(column);
     if (!column.isText())
         return {std::move(text), false};
-    const bool round_trips = !text.contains(QChar::ReplacementCharacter) || text.toUtf8() == QByteArrayView(bytes, size);
+    const bool round_trips = !text.contains(QChar::ReplacementCharacter) ||
+                             text.toUtf8() == QByteArrayView(static_cast<const char*>(column.getBlob()), column.getBytes());
     return {std::move(text), round_trips};
 }
 

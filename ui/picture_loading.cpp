@@ -23,6 +23,7 @@ QSize fit_size(double W, double H, double BW, double BH)
 namespace {
 
 QString last_reader_message;
+bool readers_quieted = false;
 QtMessageHandler next_handler = nullptr;
 
 void keep_reader_messages(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -49,7 +50,6 @@ QString plain_reason(const QString& message)
     } known[] = {
         {"Not a JPEG file", "not a JPEG picture"},
         {"contains no image", "not a JPEG picture: the data holds no image"},
-        {"Premature end", "the file ends early"},
         {"premature end", "the file ends early"},
         {"Not enough image data", "the file ends early"},
         {"allocation limit", "it is too large to decode (over 1024 MB)"},
@@ -57,7 +57,7 @@ QString plain_reason(const QString& message)
         {"CRC error", "the data is damaged"},
     };
     for (const auto& k : known)
-        if (message.contains(QLatin1String(k.says)))
+        if (message.contains(QLatin1String(k.says), Qt::CaseInsensitive))
             return QString::fromLatin1(k.means);
     return message.section(u':', -1).trimmed();
 }
@@ -134,8 +134,10 @@ shown_picture read_at(QImageReader& reader, QSize stored, QSize pixels, qreal ra
 
 void quiet_picture_readers()
 {
-    if (next_handler == nullptr)
-        next_handler = qInstallMessageHandler(keep_reader_messages);
+    if (readers_quieted)
+        return;
+    readers_quieted = true;
+    next_handler = qInstallMessageHandler(keep_reader_messages);
 }
 
 void forget_reader_message()

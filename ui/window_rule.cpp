@@ -44,7 +44,6 @@ void open_child_window(QWidget* root, QWidget* child, const QString& title)
     registry_of(root)->add(child);
     child->setAttribute(Qt::WA_DeleteOnClose);
     child->setWindowTitle(title);
-    child->setAccessibleName(title);
     root->setWindowState((root->windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
 }
 

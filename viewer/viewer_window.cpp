@@ -65,7 +65,6 @@ viewer_window* viewer_hub::viewer() const
 
 bool viewer_hub::show_choice(const archive_record& record, QWidget* opened_from)
 {
-    selected_item_s = record;
     auto* shown_in = opened_from ? static_cast<viewer_window*>(opened_from) : viewer();
     if (!shown_in)
         return false;
