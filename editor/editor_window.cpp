@@ -10,6 +10,7 @@
 #include "ui/widget_building.h"
 #include "ui/window_rule.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QFrame>
 #include <QGridLayout>
@@ -28,6 +29,19 @@
 #include <stdexcept>
 
 namespace {
+
+// Reading and re-encoding a large camera picture takes a second or two: the pointer says so
+// meanwhile, shown before the work starts.
+struct busy_cursor {
+    busy_cursor()
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    ~busy_cursor() { QApplication::restoreOverrideCursor(); }
+    busy_cursor(const busy_cursor&) = delete;
+    busy_cursor& operator=(const busy_cursor&) = delete;
+};
 
 const QString select_picture = QStringLiteral("./image/4_text_select.JPG");
 const QString search_picture = QStringLiteral("./image/moon.1.2.jpg");
@@ -316,9 +330,9 @@ void editor_window::report_refused(store::write_result result, const QString& st
     view_all_select_admin();
 }
 
-void editor_window::show_picture(const QString& path)
+void editor_window::show_picture(const QString& path, const QStringList& neighbours)
 {
-    image_label_admin->show_file(path, picture_box, "resize");
+    image_label_admin->show_file(path, picture_box, "resize", neighbours);
 }
 
 // --- Form resets and closing -------------------------------------------------------------
@@ -379,7 +393,10 @@ void editor_window::add_image()
     const QString chosen = context_.ask->open_file(this, images_folder, QStringLiteral("Select a file"),
                                                    QStringLiteral("all files (*.*);;jpeg files (*.jpg);;png files (*.png)"));
     if (!chosen.isEmpty()) {
-        const imported_picture imported = import_picture(chosen);
+        const imported_picture imported = [&] {
+            const busy_cursor busy;
+            return import_picture(chosen);
+        }();
         if (imported.picture.isNull()) {
             show_picture(imported.path);
         } else {
@@ -469,7 +486,7 @@ void editor_window::fill_out_admin()
     entry_images_admin->setText(record.picture);
     lista_ = read_picture_list(record.picture);
     steps_->show(position_state(1, static_cast<int>(lista_.size())));
-    show_picture(lista_.front());
+    show_picture(lista_.front(), neighbours_of(lista_, 1));
     image_label_admin->set_position(1, static_cast<int>(lista_.size()));
     entry_image_admin->setText(lista_.front());
     entry_search_admin->setText(record.title);
@@ -484,7 +501,7 @@ void editor_window::show_position(int q)
     // After a removal a button may still hold a target one past the shortened list.
     q = std::clamp(q, 1, n);
     steps_->show(position_state(q, n));
-    show_picture(lista_[q - 1]);
+    show_picture(lista_[q - 1], neighbours_of(lista_, q));
     image_label_admin->set_position(q, n);
     entry_image_admin->setText(lista_[q - 1]);
 }

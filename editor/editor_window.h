@@ -74,7 +74,8 @@ private:
     bool may_write_chosen(const QString& status_title);
     // Tells the outcome of a write that did not apply, and refreshes the list.
     void report_refused(store::write_result result, const QString& status_title);
-    void show_picture(const QString& path);
+    // Fits the file into the picture box; the neighbours, if given, are decoded ahead.
+    void show_picture(const QString& path, const QStringList& neighbours = {});
     void show_position(int q);
     void move_picture(int direction);
     // After a write for the chosen record, the editor's copy holds what was written.

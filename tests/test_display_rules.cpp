@@ -1,5 +1,6 @@
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/fixture.h"
+#include "tests/testing/widgets.h"
 #include "ui/appearance.h"
 #include "ui/picture_label.h"
 #include "ui/picture_loading.h"
@@ -178,6 +179,7 @@ private slots:
         {
             captured_output err(2);
             label.show_file(QStringLiteral("broken.jpg"), QSizeF(468, 317), "resize");
+            settled(&label);
             errors = err.text();
         }
         QCOMPARE(errors.count(u'\n'), 1);
@@ -278,6 +280,15 @@ private slots:
         QFETCH(step_state, state);
         QFETCH(step_state, expected);
         QCOMPARE(state, expected);
+    }
+
+    void the_pictures_a_step_can_reach_are_decoded_ahead_next_first()
+    {
+        const QStringList three{"a", "b", "c"};
+        QCOMPARE(neighbours_of(three, 1), QStringList{"b"});
+        QCOMPARE(neighbours_of(three, 2), (QStringList{"c", "a"}));
+        QCOMPARE(neighbours_of(three, 3), QStringList{"b"});
+        QCOMPARE(neighbours_of(QStringList{"a"}, 1), QStringList());
     }
 
     void step_buttons_press_only_with_a_target()

@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(editor.size(), QSize(742, 610));
         QCOMPARE(editor.minimumSize(), editor.maximumSize());
         QVERIFY(root.isMinimized());
-        auto* picture = editor.findChild<picture_label*>(QStringLiteral("image_label_admin"));
+        auto* picture = settled(editor.findChild<picture_label*>(QStringLiteral("image_label_admin")));
         QCOMPARE(picture->size(), QSize(468, 317));
         QVERIFY(!picture->shows_placeholder());
         // The picture area is exactly the picture's box, and the description frame sits in

@@ -283,6 +283,7 @@ private slots:
             c.entry("entry_image_admin")->setText(QStringLiteral("./images/k.jpg"));
             c.click("button_list_records_admin");
             click_first_row(find<QListView>(c.editor, "listbox_list_record_admin"));
+            c.picture();
             c.click("button_update_image_admin");
             const QStringList lines = err.text().split(u'\n', Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), 3);  // the import, the picture k.jpg that is not there, the update

@@ -4,6 +4,7 @@
 #include "tests/testing/scripted_dialogs.h"
 #include "tests/testing/widgets.h"
 #include "ui/centring.h"
+#include "ui/picture_label.h"
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
 
@@ -72,7 +73,7 @@ struct viewer_case {
     QString counter() const { return find<QLabel>(viewer, "label_number_image")->text(); }
     QPushButton* back() const { return find<QPushButton>(viewer, "button_before"); }
     QPushButton* next() const { return find<QPushButton>(viewer, "button_next"); }
-    picture_label* picture() const { return find<picture_label>(viewer, "image_label_select"); }
+    picture_label* picture() const { return settled(find<picture_label>(viewer, "image_label_select")); }
 };
 
 QStringList rows(record_chooser* chooser)
@@ -267,6 +268,57 @@ private slots:
         c.next()->click();
         QCOMPARE(c.counter(), QStringLiteral("2(2)"));
         QVERIFY(err.text().contains(QStringLiteral("kestrova: resize_select: ")));
+    }
+
+    void steps_show_pictures_decoded_ahead_only_while_their_files_are_unchanged()
+    {
+        viewer_case c;
+        // Six pictures, each of its own shape, so the size on show tells which one it is.
+        QStringList paths;
+        for (int i = 0; i < 6; ++i) {
+            paths << QStringLiteral("./images/p%1.jpg").arg(i);
+            write_test_picture(paths.back(), QSize(300 + 100 * i, 300));
+        }
+        store::insert(QStringLiteral("01.01.2025"), QStringLiteral("Six"), QString(), stored_picture_text(paths));
+        const double unit = c.viewer->unit();
+        const auto fitted = [unit](int w, int h) { return fit_size(w, h, 88 * unit, 59 * unit); };
+        choose(c.select(), QStringLiteral("Six"));
+        picture_label* label = c.picture();
+        QCOMPARE(label->picture_size(), fitted(300, 300));
+
+        // The next picture is decoded ahead, so a step shows it at once.
+        QTRY_COMPARE(label->held_pictures(), 2);
+        c.next()->click();
+        QVERIFY(!label->waiting());
+        QCOMPARE(label->shown_path(), paths[1]);
+        QCOMPARE(label->picture_size(), fitted(400, 300));
+        QCOMPARE(label->accessibleDescription(), QStringLiteral("p1.jpg, picture 2 of 6"));
+
+        // Rewritten in place after it was decoded ahead: the step reads the file anew.
+        QTRY_COMPARE(label->held_pictures(), 3);
+        write_test_picture(paths[2], QSize(900, 300), Qt::red);
+        c.next()->click();
+        QCOMPARE(c.counter(), QStringLiteral("3(6)"));
+        QCOMPARE(c.picture()->picture_size(), fitted(900, 300));
+
+        // Deleted after it was decoded ahead: the step tells that it is gone.
+        QTRY_COMPARE(label->held_pictures(), 3);
+        QVERIFY(QFile::remove(paths[3]));
+        c.next()->click();
+        QVERIFY(c.picture()->shows_placeholder());
+        QVERIFY(label->text().contains(QStringLiteral("p3.jpg")));
+
+        // Five keys pressed back to back end on the sixth picture, and no older one comes
+        // after it.
+        QTest::keyClick(c.viewer, Qt::Key_Home);
+        c.picture();
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(c.viewer, Qt::Key_Right);
+        QCOMPARE(c.counter(), QStringLiteral("6(6)"));
+        QCOMPARE(c.picture()->shown_path(), paths[5]);
+        QTest::qWait(300);
+        QCOMPARE(label->shown_path(), paths[5]);
+        QCOMPARE(label->picture_size(), fitted(800, 300));
     }
 
     void two_choosers_share_the_record_chosen_last()

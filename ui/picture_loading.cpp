@@ -22,7 +22,8 @@ QSize fit_size(double W, double H, double BW, double BH)
 
 namespace {
 
-QString last_reader_message;
+// Pictures are decoded on the worker and on the window thread; each reads its own messages.
+thread_local QString last_reader_message;
 bool readers_quieted = false;
 QtMessageHandler next_handler = nullptr;
 

@@ -8,6 +8,16 @@ QString position_text(int p, int n)
     return QStringLiteral("%1(%2)").arg(p).arg(n);
 }
 
+QStringList neighbours_of(const QStringList& pictures, int p)
+{
+    QStringList reachable;
+    if (p < pictures.size())
+        reachable << pictures[p];
+    if (p > 1 && p - 2 < pictures.size())
+        reachable << pictures[p - 2];
+    return reachable;
+}
+
 step_state no_record_state()
 {
     return {QStringLiteral("Images"), true, true, 0, 0};

@@ -3,12 +3,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
 
 // "2(5)": picture p of n.
 QString position_text(int p, int n);
+
+// The pictures a step from position p can reach, the next one first: they are decoded ahead.
+QStringList neighbours_of(const QStringList& pictures, int p);
 
 // What the counter and the two step buttons show. A button with a target steps there when
 // pressed; an enabled button without one (before any record is chosen) does nothing.

@@ -304,8 +304,7 @@ void viewer_window::show_record(const archive_record& record)
     textbox_record->setPlainText(record.content);
     const picture_list pictures = read_picture_list(record.picture);
     steps_->show(position_state(1, static_cast<int>(pictures.size())));
-    show_picture(pictures.front());
-    image_label_select->set_position(1, static_cast<int>(pictures.size()));
+    show_picture(pictures, 1);
 }
 
 void viewer_window::show_title(const QString& title)
@@ -325,14 +324,15 @@ void viewer_window::show_position(int p)
     const int n = static_cast<int>(pictures.size());
     p = std::clamp(p, 1, n);
     steps_->show(position_state(p, n));
-    show_picture(pictures[p - 1]);
-    image_label_select->set_position(p, n);
+    show_picture(pictures, p);
 }
 
-void viewer_window::show_picture(const QString& path)
+void viewer_window::show_picture(const picture_list& pictures, int p)
 {
     label_image_select->hide();
-    image_label_select->show_file(path, QSizeF(88 * unit_, 59 * unit_), "resize_select");
+    image_label_select->show_file(pictures[p - 1], QSizeF(88 * unit_, 59 * unit_), "resize_select",
+                                  neighbours_of(pictures, p));
+    image_label_select->set_position(p, static_cast<int>(pictures.size()));
     image_label_select->show();
 }
 

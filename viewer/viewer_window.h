@@ -46,7 +46,8 @@ private:
     void press_step_key(int key);
     // Shows picture p of the record this viewer shows (the handler of ">>" and "<<").
     void show_position(int p);
-    void show_picture(const QString& path);
+    // Shows picture p of the list; its neighbours are decoded ahead.
+    void show_picture(const picture_list& pictures, int p);
     // At most a few lines of the title; the whole title as tooltip and description.
     void show_title(const QString& title);
 

@@ -35,7 +35,7 @@ struct editor_case {
     QLineEdit* entry(const char* name) const { return find<QLineEdit>(name); }
     QString text(const char* name) const { return entry(name)->text(); }
     QString counter() const { return find<QLabel>("label_number_image_admin")->text(); }
-    picture_label* picture() const { return find<picture_label>("image_label_admin"); }
+    picture_label* picture() const { return settled(find<picture_label>("image_label_admin")); }
     QListView* list() const { return find<QListView>("listbox_list_record_admin"); }
     QStringList rows() const { return list_titles(list()); }
 

@@ -1,5 +1,6 @@
 #include "tests/testing/widgets.h"
 
+#include "ui/picture_label.h"
 #include "ui/record_rows.h"
 
 #include <QTest>
@@ -17,6 +18,13 @@ void click_at(QListView* list, int row)
 }
 
 }  // namespace
+
+picture_label* settled(picture_label* label)
+{
+    if (!QTest::qWaitFor([label] { return !label->waiting(); }, 20000))
+        qFatal("the picture for %s never came", qPrintable(label->objectName()));
+    return label;
+}
 
 QStringList list_titles(const QListView* list)
 {

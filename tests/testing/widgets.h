@@ -15,6 +15,12 @@ T* find(const QWidget* window, const char* name)
     return widget;
 }
 
+class picture_label;
+
+// The label once the picture it was last asked for is on show; pictures are decoded on a
+// worker, so a test waits for them as a person does.
+picture_label* settled(picture_label* label);
+
 // The titles of the records a record list shows, top to bottom.
 QStringList list_titles(const QListView* list);
 
