@@ -105,7 +105,7 @@ editor_window::editor_window(app_context context) : context_(context)
     build_search_and_list();
     build_bottom_row();
     name_for_readers_and_keys();
-    guarded("open_admin", [this] { update_show_admin(store::view()); });
+    guarded("open_admin", [this] { update_show_admin(table_.records()); });
     show();
 }
 
@@ -383,7 +383,7 @@ void editor_window::view_all_select_admin()
 void editor_window::check_search_admin()
 {
     steps_->show_counter(QString());
-    update_show_admin(editor_search(store::view(), entry_search_admin->text()));
+    update_show_admin(editor_search(table_.records(), entry_search_admin->text()));
 }
 
 // --- Record operations -------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/archive_store.h"
+#include "store/remembered_view.h"
 #include "ui/app_context.h"
 #include "ui/picture_label.h"
 #include "ui/record_rows.h"
@@ -103,6 +104,8 @@ private:
     search_entry* entry_search_admin = nullptr;
     QListView* listbox_list_record_admin = nullptr;
     record_list_model* rows_ = nullptr;
+    // The last read of the table, read again on a key release only if the file has changed.
+    store::remembered_view table_;
     QLineEdit* entry_images_admin = nullptr;
     QLineEdit* entry_image_admin = nullptr;
 };

@@ -679,6 +679,13 @@ private slots:
         // The chosen record outlives the reset.
         QCOMPARE(c.editor->selected_item_a()->title, QStringLiteral("Moon"));
         QCOMPARE(c.text("entry_date_admin"), QStringLiteral("01.05.2024"));
+
+        // Another program writes between two key releases: the next one lists what it wrote.
+        QTest::keyClicks(c.entry("entry_search_admin"), QStringLiteral("moon"));
+        QCOMPARE(c.rows(), (QStringList{"Moon", "Lunar moon"}));
+        SQLite::Database("data/kestrova.db", SQLite::OPEN_READWRITE).exec("UPDATE archive SET title='Sea moon' WHERE title='Sea'");
+        QTest::keyClick(c.entry("entry_search_admin"), Qt::Key_Left);
+        QCOMPARE(c.rows(), (QStringList{"Moon", "Sea moon", "Lunar moon"}));
     }
 
     void two_editors_keep_their_own_state()

@@ -1,9 +1,14 @@
 #include "store/archive_store.h"
+#include "store/remembered_view.h"
 #include "tests/testing/fixture.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QFile>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -20,7 +25,33 @@ void insert_titled(const QString& title, const QString& picture = QStringLiteral
     store::insert(QStringLiteral("01.05.2024"), title, QString(), picture);
 }
 
+// Every value of every record, in order, to compare two reads of the table.
+QStringList contents(const std::vector<archive_record>& records)
+{
+    QStringList rows;
+    for (const archive_record& r : records)
+        rows << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                    .arg(r.id)
+                    .arg(r.date, r.title, r.content, r.picture)
+                    .arg(r.oid)
+                    .arg(r.writable);
+    return rows;
+}
+
+// A write by another program, through its own connection; what it returns is left open
+// until the second read.
+using other_write = std::function<std::shared_ptr<SQLite::Database>()>;
+
+std::shared_ptr<SQLite::Database> other_connection(const char* sql)
+{
+    auto db = std::make_shared<SQLite::Database>("data/kestrova.db", SQLite::OPEN_READWRITE);
+    db->exec(sql);
+    return db;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(other_write)
 
 class test_store : public QObject {
     Q_OBJECT
@@ -128,6 +159,45 @@ private slots:
         const QString joined = store::string_of_pictures_database();
         QCOMPARE(joined, QStringLiteral("./images/a.jpg, ./images/b.jpg, ./images/c.jpg"));
         QCOMPARE(store::tekst, joined);
+    }
+
+    void the_remembered_read_equals_a_fresh_one_after_any_write_data()
+    {
+        QTest::addColumn<other_write>("write");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("an insert") << other_write([] { return other_connection("INSERT INTO archive VALUES (NULL, '02.02.2025', 'New', '', '')"); }) << false;
+        QTest::newRow("a title of the same length") << other_write([] { return other_connection("UPDATE archive SET title='Noon' WHERE title='Moon'"); }) << false;
+        QTest::newRow("a delete") << other_write([] { return other_connection("DELETE FROM archive WHERE title='Sea'"); }) << false;
+        QTest::newRow("a write not yet committed") << other_write([] { return other_connection("BEGIN IMMEDIATE; UPDATE archive SET title='Noon'"); }) << false;
+        QTest::newRow("a write in write-ahead-log mode") << other_write([] {
+            // The log mode is set before the first read, so the write itself leaves the file as it was.
+            return other_connection("UPDATE archive SET title='Noon'");
+        }) << true;
+        QTest::newRow("the file replaced by a changed copy") << other_write([] {
+            QFile::copy(QStringLiteral("data/kestrova.db"), QStringLiteral("data/copy.db"));
+            SQLite::Database("data/copy.db", SQLite::OPEN_READWRITE).exec("UPDATE archive SET title='Noon'");
+            QFile::remove(QStringLiteral("data/kestrova.db"));
+            QFile::rename(QStringLiteral("data/copy.db"), QStringLiteral("data/kestrova.db"));
+            return std::shared_ptr<SQLite::Database>();
+        }) << false;
+    }
+    void the_remembered_read_equals_a_fresh_one_after_any_write()
+    {
+        QFETCH(other_write, write);
+        QFETCH(bool, logged);
+        work_dir dir;
+        insert_titled(QStringLiteral("Moon"));
+        insert_titled(QStringLiteral("Sea"));
+        const auto log_open = logged ? other_connection("PRAGMA journal_mode=WAL") : nullptr;
+        store::remembered_view table;
+        QCOMPARE(contents(table.records()), contents(store::view()));
+        // Unchanged, the table is not read again; in log mode the file cannot tell, so it is.
+        const archive_record* first = table.records().data();
+        QCOMPARE(table.records().data() == first, !logged);
+
+        const auto still_open = write();
+        QCOMPARE(contents(table.records()), contents(store::view()));
+        QCOMPARE(contents(table.records()), contents(store::view()));
     }
 
     void a_held_database_fails_the_write_and_loses_nothing()

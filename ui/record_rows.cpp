@@ -4,7 +4,10 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -72,16 +75,28 @@ bool all_digits(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// Filters in place: the records come fresh from the store, and a second vector of a hundred
-// thousand records would cost more in memory traffic than the whole comparison.
+// Whether the digits occur in the id written in decimal, written on the stack: a search of
+// digits looks at every id of the archive.
+bool id_has(std::int64_t id, std::string_view digits)
+{
+    char written[24];
+    const auto end = std::to_chars(written, written + sizeof written, id).ptr;
+    return std::string_view(written, static_cast<std::size_t>(end - written)).find(digits) != std::string_view::npos;
+}
+
+// The records that match, in the order given; the records are left as they are, being the
+// window's remembered read of the table.
 template <class Match>
-std::vector<archive_record> search(std::vector<archive_record> records, const QString& text, Match match)
+std::vector<archive_record> search(const std::vector<archive_record>& records, const QString& text, Match match)
 {
     if (text.isEmpty())
         return records;
     const QString lowered = text.toLower();
-    std::erase_if(records, [&](const archive_record& r) { return !match(r, text, lowered); });
-    return records;
+    std::vector<archive_record> kept;
+    for (const archive_record& r : records)
+        if (match(r, text, lowered))
+            kept.push_back(r);
+    return kept;
 }
 
 }  // namespace
@@ -154,18 +169,19 @@ std::optional<std::array<QString, 6>> row_values(const QString& row)
     return values;
 }
 
-std::vector<archive_record> editor_search(std::vector<archive_record> records, const QString& text)
+std::vector<archive_record> editor_search(const std::vector<archive_record>& records, const QString& text)
 {
     // Only digits can occur in an id.
     const bool may_match_id = all_digits(text);
-    return search(std::move(records), text, [may_match_id](const archive_record& r, const QString& raw, const QString& lowered) {
-        return title_has(r, lowered) || (may_match_id && QString::number(r.id).contains(raw));
+    const std::string digits = may_match_id ? text.toStdString() : std::string();
+    return search(records, text, [&](const archive_record& r, const QString&, const QString& lowered) {
+        return title_has(r, lowered) || (may_match_id && id_has(r.id, digits));
     });
 }
 
-std::vector<archive_record> chooser_search(std::vector<archive_record> records, const QString& text)
+std::vector<archive_record> chooser_search(const std::vector<archive_record>& records, const QString& text)
 {
-    return search(std::move(records), text, [](const archive_record& r, const QString& raw, const QString& lowered) {
+    return search(records, text, [](const archive_record& r, const QString& raw, const QString& lowered) {
         return title_has(r, lowered) || r.date.contains(raw);
     });
 }

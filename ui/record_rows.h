@@ -27,8 +27,8 @@ std::optional<std::array<QString, 6>> row_values(const QString& row);
 // The search filters. An empty text keeps every record; otherwise the records that match are
 // kept in the order given. Titles are compared lower-cased; ids and dates as they are.
 // The editor matches the title or the id, the chooser the title or the date.
-std::vector<archive_record> editor_search(std::vector<archive_record> records, const QString& text);
-std::vector<archive_record> chooser_search(std::vector<archive_record> records, const QString& text);
+std::vector<archive_record> editor_search(const std::vector<archive_record>& records, const QString& text);
+std::vector<archive_record> chooser_search(const std::vector<archive_record>& records, const QString& text);
 
 // How a fill adds rows: each at the end keeps the order given; each at the top reverses it.
 enum class fill_order { at_end, at_top };

@@ -35,7 +35,7 @@ record_chooser::record_chooser(app_context context, viewer_hub& hub, double unit
     open_child_window(context.root, this);
 
     build_widgets();
-    guarded("select", [this] { update_show(store::view()); });
+    guarded("select", [this] { update_show(table_.records()); });
     keep_above(opened_from);
     show();
 }
@@ -138,7 +138,7 @@ void record_chooser::view_all_select()
 
 void record_chooser::check_select()
 {
-    update_show(chooser_search(store::view(), entry_select->text()));
+    update_show(chooser_search(table_.records(), entry_select->text()));
 }
 
 void record_chooser::clear_select()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/remembered_view.h"
 #include "ui/app_context.h"
 #include "ui/record_rows.h"
 #include "viewer/viewer_hub.h"
@@ -43,4 +44,6 @@ private:
     QListView* listbox_select = nullptr;
     QScrollBar* scrollbar_select = nullptr;
     record_list_model* rows_ = nullptr;
+    // The last read of the table, read again on a key release only if the file has changed.
+    store::remembered_view table_;
 };

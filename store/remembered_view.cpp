@@ -1,0 +1,58 @@
+#include "store/remembered_view.h"
+
+#include "store/archive_store.h"
+
+#include <array>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace store {
+
+namespace {
+
+constexpr const char* database_file = "data/kestrova.db";
+
+bool exists(const char* path)
+{
+    struct stat st {};
+    return ::stat(path, &st) == 0;
+}
+
+}  // namespace
+
+std::optional<table_stamp> stamp_of_table()
+{
+    if (exists("data/kestrova.db-journal") || exists("data/kestrova.db-wal"))
+        return std::nullopt;
+    std::FILE* file = std::fopen(database_file, "rb");
+    if (!file)
+        return std::nullopt;
+    struct stat st {};
+    std::array<unsigned char, 28> header{};
+    const bool read = ::fstat(fileno(file), &st) == 0 && std::fread(header.data(), 1, header.size(), file) == header.size();
+    std::fclose(file);
+    // Bytes 18 and 19 are the write and read versions: 2 is write-ahead-log mode.
+    if (!read || header[18] != 1 || header[19] != 1)
+        return std::nullopt;
+    return table_stamp{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
+                       static_cast<qint64>(st.st_size),
+                       static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                       (quint32(header[24]) << 24) | (quint32(header[25]) << 16) | (quint32(header[26]) << 8) |
+                           quint32(header[27])};
+}
+
+const std::vector<archive_record>& remembered_view::records()
+{
+    // The stamp is taken before the read: a write between the two makes the next stamp differ,
+    // and the records are read again, never the other way round.
+    const std::optional<table_stamp> now = stamp_of_table();
+    if (now && stamp_ && *now == *stamp_)
+        return records_;
+    stamp_.reset();
+    records_ = view();
+    stamp_ = now;
+    return records_;
+}
+
+}  // namespace store

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "store/archive_record.h"
+
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+namespace store {
+
+// What tells from outside whether the table may have changed: the database file's identity
+// and SQLite's file change counter, which every committed write moves on.
+struct table_stamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified_ns = 0;
+    quint32 change_counter = 0;
+
+    bool operator==(const table_stamp&) const = default;
+};
+
+// The stamp of the database file now; nothing when it cannot tell: the file cannot be read,
+// a rollback journal lies beside it (a write is under way, or was cut off), or the file is in
+// write-ahead-log mode, where committed writes may not reach the file at all.
+std::optional<table_stamp> stamp_of_table();
+
+// The records as view() returns them, read again only when the database file has changed
+// since the last read, so that a search typed letter by letter reads a large table once.
+// Equal to a fresh view() whenever the stamp can tell; read fresh whenever it cannot.
+class remembered_view {
+public:
+    // Throws like view().
+    const std::vector<archive_record>& records();
+
+private:
+    std::optional<table_stamp> stamp_;
+    std::vector<archive_record> records_;
+};
+
+}  // namespace store
