@@ -289,8 +289,10 @@ struct archive_dir {
 
 void bench_search()
 {
-    std::printf("\n== Search: one key release (read every record, filter, refill the list) against the bare read (median ms)\n");
-    std::printf("%-9s %-22s %10s %12s %8s\n", "records", "search text", "bare view", "key release", "ratio");
+    std::printf("\n== Search: one key release (filter the remembered read, refill the list) against the bare read of\n"
+                "   every record; and a key release after another connection wrote one row (median ms)\n");
+    std::printf("%-9s %-16s %10s %11s %7s %14s %7s\n", "records", "search text", "bare view", "unchanged", "ratio",
+                "after a write", "ratio");
     archive_dir archive;
     QWidget root;
     scripted_dialogs ask;
@@ -298,19 +300,28 @@ void bench_search()
         fill_archive(records, 1000);
         auto* editor = new editor_window({&root, &ask});
         auto* entry = editor->findChild<QLineEdit*>(QStringLiteral("entry_search_admin"));
-        for (const QString& text : {QString(), QStringLiteral("lake"), QStringLiteral("trip 12")}) {
+        SQLite::Database other("data/kestrova.db", SQLite::OPEN_READWRITE);
+        int writes = 0;
+        const auto key_release = [&] {
+            editor->check_search_admin();
+            QCoreApplication::processEvents();
+        };
+        for (const QString& text : {QString(), QStringLiteral("lake"), QStringLiteral("trip 12"), QStringLiteral("12")}) {
             entry->setText(text);
             const int runs = records > 50000 ? 9 : 21;
-            const std::vector<double> medians = side_by_side(runs, {[] { (void)store::view(); },
-                                                                    [&] {
-                                                                        editor->check_search_admin();
-                                                                        QCoreApplication::processEvents();
-                                                                    }});
+            // The third contender times only the key release, not the other connection's write.
+            std::vector<double> after_write;
+            const std::vector<double> medians = side_by_side(
+                runs, {[] { (void)store::view(); }, key_release, [&] {
+                           other.exec("UPDATE archive SET content='written " + std::to_string(++writes) + "' WHERE id=1");
+                           after_write.push_back(elapsed_ms(key_release));
+                       }});
             const double bare = medians[0];
-            const double key = medians[1];
-            std::printf("%-9d %-22s %10.1f %12.1f %8.2f\n", records,
-                        qPrintable(text.isEmpty() ? QStringLiteral("(empty: all)") : u'"' + text + u'"'), bare, key,
-                        key / bare);
+            const double unchanged = medians[1];
+            const double changed = median(after_write);
+            std::printf("%-9d %-16s %10.1f %11.1f %7.2f %14.1f %7.2f\n", records,
+                        qPrintable(text.isEmpty() ? QStringLiteral("(empty: all)") : u'"' + text + u'"'), bare,
+                        unchanged, unchanged / bare, changed, changed / bare);
         }
         delete editor;
     }

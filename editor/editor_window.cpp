@@ -367,7 +367,7 @@ void editor_window::close_window_admin()
 
 // --- The record list ---------------------------------------------------------------------
 
-void editor_window::update_show_admin(std::vector<archive_record> data_admin)
+void editor_window::update_show_admin(record_selection data_admin)
 {
     rows_->fill(std::move(data_admin), fill_order::at_top);
     steps_->show_counter(QStringLiteral("Images"));

@@ -32,7 +32,7 @@ public:
     void close_window_admin();
 
     // The record list.
-    void update_show_admin(std::vector<archive_record> data_admin);
+    void update_show_admin(record_selection data_admin);
     void view_all_select_admin();
     void check_search_admin();
 

@@ -42,7 +42,7 @@ std::optional<table_stamp> stamp_of_table()
                            quint32(header[27])};
 }
 
-const std::vector<archive_record>& remembered_view::records()
+record_table remembered_view::records()
 {
     // The stamp is taken before the read: a write between the two makes the next stamp differ,
     // and the records are read again, never the other way round.
@@ -50,7 +50,7 @@ const std::vector<archive_record>& remembered_view::records()
     if (now && stamp_ && *now == *stamp_)
         return records_;
     stamp_.reset();
-    records_ = view();
+    records_ = std::make_shared<const std::vector<archive_record>>(view());
     stamp_ = now;
     return records_;
 }

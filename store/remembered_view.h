@@ -4,8 +4,12 @@
 
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+// A read of the whole table, shared by the lists that show parts of it.
+using record_table = std::shared_ptr<const std::vector<archive_record>>;
 
 namespace store {
 
@@ -32,11 +36,11 @@ std::optional<table_stamp> stamp_of_table();
 class remembered_view {
 public:
     // Throws like view().
-    const std::vector<archive_record>& records();
+    record_table records();
 
 private:
     std::optional<table_stamp> stamp_;
-    std::vector<archive_record> records_;
+    record_table records_;
 };
 
 }  // namespace store

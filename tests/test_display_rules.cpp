@@ -22,6 +22,11 @@ const archive_record record_b{2, "12.05.2024", "Sea", "waves", "./images/b.jpg",
 const archive_record record_a{1, "01.05.2024", "Moon", "night", "./images/a.jpg", 1};
 const std::vector<archive_record> example_store{record_c, record_b, record_a};
 
+record_table example_table()
+{
+    return std::make_shared<const std::vector<archive_record>>(example_store);
+}
+
 QStringList titles(const std::vector<archive_record>& records)
 {
     QStringList result;
@@ -377,18 +382,19 @@ private slots:
         QFETCH(QStringList, shown);
         record_list_model model;
         if (editor)
-            model.fill(editor_search(example_store, text), fill_order::at_top);
+            model.fill(editor_search(example_table(), text), fill_order::at_top);
         else
-            model.fill(chooser_search(example_store, text), fill_order::at_end);
-        QCOMPARE(titles(model.records()), shown);
+            model.fill(chooser_search(example_table(), text), fill_order::at_end);
+        QCOMPARE(titles(model.records().records()), shown);
     }
 
     void unicode_titles_match_lower_cased()
     {
         const std::vector<archive_record> records{{1, "01.01.2025", "ŁÓDŹ NOCĄ", "", "p", 1},
                                                   {2, "01.01.2025", "ΟΔΥΣΣΕΙΑ", "", "p", 2}};
-        QCOMPARE(titles(editor_search(records, QStringLiteral("łódź"))), QStringList{"ŁÓDŹ NOCĄ"});
-        QCOMPARE(titles(chooser_search(records, QStringLiteral("οδυσσεια"))), QStringList{"ΟΔΥΣΣΕΙΑ"});
+        const auto table = std::make_shared<const std::vector<archive_record>>(records);
+        QCOMPARE(titles(editor_search(table, QStringLiteral("łódź")).records()), QStringList{"ŁÓDŹ NOCĄ"});
+        QCOMPARE(titles(chooser_search(table, QStringLiteral("οδυσσεια")).records()), QStringList{"ΟΔΥΣΣΕΙΑ"});
     }
 
     void a_row_gives_back_its_record_and_a_fill_is_one_reset()
@@ -403,7 +409,7 @@ private slots:
         QCOMPARE(model.rowCount(), 100000);
         QCOMPARE(model.record_at(0).id, 1);
 
-        model.fill(chooser_search(example_store, QStringLiteral("sea")), fill_order::at_end);
+        model.fill(chooser_search(example_table(), QStringLiteral("sea")), fill_order::at_end);
         QCOMPARE(model.record_at(0), record_b);
         QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), row_text(record_b));
     }

@@ -190,14 +190,14 @@ private slots:
         insert_titled(QStringLiteral("Sea"));
         const auto log_open = logged ? other_connection("PRAGMA journal_mode=WAL") : nullptr;
         store::remembered_view table;
-        QCOMPARE(contents(table.records()), contents(store::view()));
+        QCOMPARE(contents(*table.records()), contents(store::view()));
         // Unchanged, the table is not read again; in log mode the file cannot tell, so it is.
-        const archive_record* first = table.records().data();
-        QCOMPARE(table.records().data() == first, !logged);
+        const archive_record* first = table.records()->data();
+        QCOMPARE(table.records()->data() == first, !logged);
 
         const auto still_open = write();
-        QCOMPARE(contents(table.records()), contents(store::view()));
-        QCOMPARE(contents(table.records()), contents(store::view()));
+        QCOMPARE(contents(*table.records()), contents(store::view()));
+        QCOMPARE(contents(*table.records()), contents(store::view()));
     }
 
     void a_held_database_fails_the_write_and_loses_nothing()

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <string_view>
 
@@ -50,14 +51,23 @@ bool lowered_contains(const QString& text, const QString& lowered_needle)
     const qsizetype m = lowered_needle.size();
     if (m == 0)
         return true;
-    const QChar* h = text.constData();
+    const char16_t* h = reinterpret_cast<const char16_t*>(text.constData());
     for (qsizetype i = 0; i < n; ++i)
-        if (h[i].isSurrogate() || h[i].unicode() == 0x0130)
+        if (QChar::isSurrogate(h[i]) || h[i] == 0x0130)
             return text.toLower().contains(lowered_needle);
-    const QChar* needle = lowered_needle.constData();
+    // Most titles are ASCII: their lower case needs no table.
+    const auto lower = [](char16_t c) -> char16_t {
+        if (c < 0x80)
+            return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        return QChar(c).toLower().unicode();
+    };
+    const char16_t* needle = reinterpret_cast<const char16_t*>(lowered_needle.constData());
+    const char16_t first = needle[0];
     for (qsizetype i = 0; i + m <= n; ++i) {
-        qsizetype j = 0;
-        while (j < m && h[i + j].toLower() == needle[j])
+        if (lower(h[i]) != first)
+            continue;
+        qsizetype j = 1;
+        while (j < m && lower(h[i + j]) == needle[j])
             ++j;
         if (j == m)
             return true;
@@ -84,19 +94,27 @@ bool id_has(std::int64_t id, std::string_view digits)
     return std::string_view(written, static_cast<std::size_t>(end - written)).find(digits) != std::string_view::npos;
 }
 
-// The records that match, in the order given; the records are left as they are, being the
-// window's remembered read of the table.
+// The places of the records that match, in the order given; the table is left as it is,
+// being the window's remembered read.
 template <class Match>
-std::vector<archive_record> search(const std::vector<archive_record>& records, const QString& text, Match match)
+record_selection search(const record_table& table, const QString& text, Match match)
 {
     if (text.isEmpty())
-        return records;
+        return record_selection(table);
     const QString lowered = text.toLower();
-    std::vector<archive_record> kept;
-    for (const archive_record& r : records)
-        if (match(r, text, lowered))
-            kept.push_back(r);
-    return kept;
+    std::vector<std::uint32_t> kept;
+    const std::vector<archive_record>& records = *table;
+    kept.reserve(records.size());
+    constexpr std::size_t ahead = 8;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        // Each title lies elsewhere on the heap: ask for the ones a few records on while this
+        // one is compared, or the search waits for memory more than it compares.
+        if (i + ahead < records.size())
+            __builtin_prefetch(records[i + ahead].title.constData());
+        if (match(records[i], text, lowered))
+            kept.push_back(static_cast<std::uint32_t>(i));
+    }
+    return record_selection(table, std::move(kept));
 }
 
 }  // namespace
@@ -169,27 +187,56 @@ std::optional<std::array<QString, 6>> row_values(const QString& row)
     return values;
 }
 
-std::vector<archive_record> editor_search(const std::vector<archive_record>& records, const QString& text)
+record_selection editor_search(const record_table& table, const QString& text)
 {
     // Only digits can occur in an id.
     const bool may_match_id = all_digits(text);
     const std::string digits = may_match_id ? text.toStdString() : std::string();
-    return search(records, text, [&](const archive_record& r, const QString&, const QString& lowered) {
+    return search(table, text, [&](const archive_record& r, const QString&, const QString& lowered) {
         return title_has(r, lowered) || (may_match_id && id_has(r.id, digits));
     });
 }
 
-std::vector<archive_record> chooser_search(const std::vector<archive_record>& records, const QString& text)
+record_selection chooser_search(const record_table& table, const QString& text)
 {
-    return search(records, text, [](const archive_record& r, const QString& raw, const QString& lowered) {
+    return search(table, text, [](const archive_record& r, const QString& raw, const QString& lowered) {
         return title_has(r, lowered) || r.date.contains(raw);
     });
 }
 
-void record_list_model::fill(std::vector<archive_record> records, fill_order order)
+record_selection::record_selection(record_table table) : table_(std::move(table)), picked_(table_ ? table_->size() : 0)
+{
+    std::iota(picked_.begin(), picked_.end(), 0u);
+}
+
+record_selection::record_selection(std::vector<archive_record> records)
+    : record_selection(std::make_shared<const std::vector<archive_record>>(std::move(records)))
+{
+}
+
+record_selection::record_selection(record_table table, std::vector<std::uint32_t> picked)
+    : table_(std::move(table)), picked_(std::move(picked))
+{
+}
+
+void record_selection::reverse()
+{
+    std::reverse(picked_.begin(), picked_.end());
+}
+
+std::vector<archive_record> record_selection::records() const
+{
+    std::vector<archive_record> copies;
+    copies.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i)
+        copies.push_back((*this)[i]);
+    return copies;
+}
+
+void record_list_model::fill(record_selection records, fill_order order)
 {
     if (order == fill_order::at_top)
-        std::reverse(records.begin(), records.end());
+        records.reverse();
     beginResetModel();
     records_ = std::move(records);
     endResetModel();

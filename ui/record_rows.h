@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/archive_record.h"
+#include "store/remembered_view.h"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
@@ -24,11 +25,31 @@ QString spoken_row_name(const archive_record& record);
 // The six texts of a row, or nothing if the text is no row.
 std::optional<std::array<QString, 6>> row_values(const QString& row);
 
+// A list of records picked from a read of the table, in order. It keeps their places in the
+// table, not copies, so a search through a hundred thousand records copies none of them.
+class record_selection {
+public:
+    record_selection() = default;
+    // Every record of the table, in its order.
+    record_selection(record_table table);
+    record_selection(std::vector<archive_record> records);
+    record_selection(record_table table, std::vector<std::uint32_t> picked);
+
+    std::size_t size() const { return picked_.size(); }
+    const archive_record& operator[](std::size_t i) const { return (*table_)[picked_[i]]; }
+    void reverse();
+    std::vector<archive_record> records() const;
+
+private:
+    record_table table_;
+    std::vector<std::uint32_t> picked_;
+};
+
 // The search filters. An empty text keeps every record; otherwise the records that match are
 // kept in the order given. Titles are compared lower-cased; ids and dates as they are.
 // The editor matches the title or the id, the chooser the title or the date.
-std::vector<archive_record> editor_search(const std::vector<archive_record>& records, const QString& text);
-std::vector<archive_record> chooser_search(const std::vector<archive_record>& records, const QString& text);
+record_selection editor_search(const record_table& table, const QString& text);
+record_selection chooser_search(const record_table& table, const QString& text);
 
 // How a fill adds rows: each at the end keeps the order given; each at the top reverses it.
 enum class fill_order { at_end, at_top };
@@ -40,17 +61,17 @@ class record_list_model : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void fill(std::vector<archive_record> records, fill_order order);
+    void fill(record_selection records, fill_order order);
     void clear();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const archive_record& record_at(int row) const { return records_.at(static_cast<std::size_t>(row)); }
-    const std::vector<archive_record>& records() const { return records_; }
+    const archive_record& record_at(int row) const { return records_[static_cast<std::size_t>(row)]; }
+    const record_selection& records() const { return records_; }
 
 private:
-    std::vector<archive_record> records_;
+    record_selection records_;
 };
 
 // Tells when a person chooses a row of a list: the selection changes (by mouse or keys), a

@@ -122,7 +122,7 @@ void record_chooser::mirror_list_bar()
     scrollbar_select->setValue(inner->value());
 }
 
-void record_chooser::update_show(std::vector<archive_record> data)
+void record_chooser::update_show(record_selection data)
 {
     rows_->fill(std::move(data), fill_order::at_end);
     // The list works its range out when it lays its rows out; have that done now.

@@ -20,7 +20,7 @@ class record_chooser : public QWidget {
 public:
     record_chooser(app_context context, viewer_hub& hub, double unit, QWidget* opened_from = nullptr);
 
-    void update_show(std::vector<archive_record> data);
+    void update_show(record_selection data);
     void view_all_select();
     void check_select();
     void clear_select();

@@ -29,8 +29,9 @@ picture_label* settled(picture_label* label)
 QStringList list_titles(const QListView* list)
 {
     QStringList titles;
-    for (const archive_record& r : records_of(list)->records())
-        titles << r.title;
+    const record_selection& records = records_of(list)->records();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        titles << records[i].title;
     return titles;
 }
 
