@@ -4,6 +4,7 @@
 //
 //   kestrova_bench [fit] [search] [scale] [quality]      (all four when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
+//   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
 
 #include "bench/bench_pictures.h"
 #include "editor/editor_window.h"
@@ -391,6 +392,35 @@ void bench_scale()
     delete viewer;
 }
 
+// An archive of one record of eight 24-megapixel photos, each with a mark of its own colour in
+// the middle; prints the colours in order. The pictures are kept between runs.
+int screen_archive_command(const QString& folder)
+{
+    QDir().mkpath(folder + QStringLiteral("/images"));
+    QDir().mkpath(folder + QStringLiteral("/data"));
+    QDir().mkpath(folder + QStringLiteral("/image"));
+    const QDir source(QStringLiteral(KESTROVA_SOURCE_DIR "/image"));
+    for (const QString& name : source.entryList(QDir::Files))
+        QFile::copy(source.filePath(name), folder + QStringLiteral("/image/") + name);
+    QStringList paths, colours;
+    for (int i = 0; i < 8; ++i) {
+        const QColor mark = QColor::fromHsv(i * 45, 255, 230);
+        const QString path = QStringLiteral("./images/photo%1.jpg").arg(i + 1);
+        if (!QFileInfo::exists(folder + u'/' + path))
+            write_photo_like(folder + u'/' + path, {6000, 4000}, 500 + i, mark);
+        paths << path;
+        colours << mark.name().mid(1);
+    }
+    QFile::remove(folder + QStringLiteral("/data/kestrova.db"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    store::connect();
+    store::insert(QStringLiteral("17.12.2026"), QStringLiteral("Eight photos"), QString(), stored_picture_text(paths));
+    QDir::setCurrent(previous);
+    std::printf("%s\n", qPrintable(colours.join(u',')));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -401,6 +431,8 @@ int main(int argc, char** argv)
     configure_picture_reading();
     if (app.arguments().value(1) == QStringLiteral("peak"))
         return peak_command(app.arguments());
+    if (app.arguments().value(1) == QStringLiteral("screen-archive"))
+        return screen_archive_command(app.arguments().value(2));
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
         sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale"), QStringLiteral("quality")};

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-double write_photo_like(const QString& path, QSize size, unsigned seed)
+double write_photo_like(const QString& path, QSize size, unsigned seed, QColor mark)
 {
     QImage image(size, QImage::Format_RGB32);
     QRandomGenerator random(seed);
@@ -40,6 +40,8 @@ double write_photo_like(const QString& path, QSize size, unsigned seed)
                           std::clamp(qBlue(c) + n - m, 0, 255));
         }
     }
+    if (mark.isValid())
+        QPainter(&image).fillRect(QRect(size.width() * 2 / 5, size.height() * 2 / 5, size.width() / 5, size.height() / 5), mark);
     QImageWriter writer(path);
     if (path.endsWith(QStringLiteral(".jpg")))
         writer.setQuality(90);

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Steps the viewer through eight 24-megapixel photos on a virtual 1920x1080 screen with openbox,
+# as a person would, and measures from outside with kestrova_screen_step what lands on screen.
+# Each Kestrova binary given is measured in turn on the same pictures, round after round.
+#   screen_step.sh <build folder> <kestrova binary> [<another kestrova binary> ...]
+set -euo pipefail
+build=$(realpath "$1"); shift
+binaries=()
+for binary in "$@"; do binaries+=("$(realpath "$binary")"); done
+source "$(dirname "$(realpath "$0")")/../tests/testing/x_session.sh"
+
+pictures="$build/bench-data/screen"
+colours=$("$build/bench/kestrova_bench" screen-archive "$pictures" 2>/dev/null)
+first_colour=${colours%%,*}
+work=$(mktemp -d)
+pids=()
+finish() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap finish EXIT
+start_x_session 1920x1080 "$work"
+start_window_manager
+
+# The id of a viewable window with this title and size, once there is one.
+window_of() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    [ "$(xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" = "$2" ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+click() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# Where the first picture's mark shows: the middle of its box in a screenshot.
+mark_centre() {
+  import -window root "$work/shot.png"
+  convert "$work/shot.png" -alpha off -fuzz 10% -fill black +opaque "#$first_colour" -fill white \
+    -opaque "#$first_colour" -trim -format '%w %h %X %Y' info: | tr -d '+' |
+    awk '{print int($3 + $1 / 2), int($4 + $2 / 2)}'
+}
+
+measure() {
+  local binary=$1 archive="$work/archive" main viewer chooser point
+  rm -rf "$archive"
+  mkdir -p "$archive"
+  cp -a "$pictures/image" "$pictures/data" "$archive/"
+  ln -s "$pictures/images" "$archive/images"
+  (cd "$archive" && exec "$binary") >/dev/null 2>&1 &
+  local pid=$!
+  wait_until 20 window_of Kestrova 740x566 >/dev/null || fail "no main window"
+  main=$(window_of Kestrova 740x566)
+  # Open, Select (where it lies on a 1920x1080 screen), the record in the chooser; then the
+  # viewer takes the keys, the chooser staying beside the picture.
+  local tries=0
+  until viewer=$(window_of Kestrova 1920x1080); do
+    [ $((tries += 1)) -lt 40 ] || fail "Open opened no viewer"
+    click "$main" 277 529; sleep 0.5
+  done
+  sleep 0.5
+  until chooser=$(window_of Kestrova 270x284); do
+    [ $((tries += 1)) -lt 80 ] || fail "Select opened no chooser"
+    xdotool mousemove 1499 935 click 1; sleep 0.5
+  done
+  sleep 0.5
+  click "$chooser" 60 117
+  sleep 0.3
+  xdotool windowactivate --sync "$viewer" >/dev/null 2>&1 || true
+  local deadline=$((SECONDS + 30))
+  until point=$(mark_centre) && [ -n "$point" ] && [ "${point% *}" -gt 0 ]; do
+    [ $SECONDS -lt $deadline ] || fail "the first picture never showed"
+    sleep 0.5
+  done
+  "$build/bench/kestrova_screen_step" "$viewer" $point "$colours" 300 3 > "$work/figures"
+  awk '/^VmRSS:/ {printf "memory_mb %.1f\n", $2 / 1024}' "/proc/$pid/status" >> "$work/figures"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  cat "$work/figures"
+}
+
+figure() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
+printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' binary "step" "p90" "unprepared" "ratio" "5 keys" "ping" "ping busy" "memory"
+printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' "" "median" "" "median" "" "median" "idle" "median/max" "MB"
+for binary in "${binaries[@]}"; do
+  measure "$binary" > "$work/result"
+  f="$work/result"
+  printf '%-32s %8s %8s %9s %7.2f %9s %9s %11s %9s\n' "$(basename "$(dirname "$binary")")/$(basename "$binary")" \
+    "$(figure paced_step_median_ms "$f")" "$(figure paced_step_p90_ms "$f")" "$(figure cold_showing_median_ms "$f")" \
+    "$(awk -v a="$(figure paced_step_median_ms "$f")" -v b="$(figure cold_showing_median_ms "$f")" 'BEGIN {print a / b}')" \
+    "$(figure five_keys_median_ms "$f")" "$(figure ping_idle_median_ms "$f")" \
+    "$(figure ping_during_decode_median_ms "$f")/$(figure ping_during_decode_max_ms "$f")" "$(figure memory_mb "$f")"
+done
