@@ -12,6 +12,7 @@
 #include "store/archive_store.h"
 #include "tests/testing/scripted_dialogs.h"
 #include "ui/appearance.h"
+#include "ui/picture_label.h"
 #include "ui/picture_loading.h"
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
@@ -30,6 +31,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -100,8 +102,8 @@ double peak_added_mb(const std::function<void()>& body)
     return (status_kb("VmHWM:") - before) / 1024.0;
 }
 
-// The decoder's floor: libjpeg-turbo decoding at the smallest M/8 scale that still covers the
-// fitted size, then the same smooth scale to it.
+// libjpeg-turbo's own call at the scale Qt's reader decodes at, the smallest M/8 that still
+// covers the fitted size, then the same smooth scale to it: what the reader costs on top.
 QImage turbo_fit(const QString& path, QSize fitted)
 {
     QFile file(path);
@@ -190,12 +192,12 @@ void bench_fit(const QString& data)
             const std::vector<double> medians = side_by_side(p.runs, contenders);
             const double ours = medians[0];
             const double full = medians[1];
-            const double floor = jpeg ? medians[2] : 0.0;
+            const double turbo = jpeg ? medians[2] : 0.0;
             const double peak = peak_in_fresh_process(QStringLiteral("kestrova"), path, box.box);
             const double full_peak = peak_in_fresh_process(QStringLiteral("full"), path, box.box);
             std::printf("%-22s %-7s %5.2f %9.1f %9.1f %9s %8.2f %8s %8.1f %8.1f\n", p.name, box.name, bpp, ours, full,
-                        jpeg ? qPrintable(QString::number(floor, 'f', 1)) : "-", full / ours,
-                        jpeg ? qPrintable(QString::number(ours / floor, 'f', 3)) : "-", peak, full_peak);
+                        jpeg ? qPrintable(QString::number(turbo, 'f', 1)) : "-", full / ours,
+                        jpeg ? qPrintable(QString::number(ours / turbo, 'f', 3)) : "-", peak, full_peak);
         }
     }
 }
@@ -366,17 +368,22 @@ void bench_scale()
     });
     std::printf("search key release in the editor           %8.1f\n", search);
 
-    // Choose the record of 1 000 pictures and step through 500 of them with Next.
+    // Choose the record of 1 000 pictures and step through 500 of them with Next, each time
+    // until the picture is on show, at a person's pace (300 ms apart) so that the next one is
+    // decoded ahead meanwhile.
     editor->check_search_admin();
     auto* list = editor->findChild<QAbstractItemView*>(QStringLiteral("listbox_list_record_admin"));
     list->setCurrentIndex(list->model()->index(0, 0));
     auto* next = editor->findChild<QPushButton*>(QStringLiteral("button_next_admin"));
+    auto* picture = editor->findChild<picture_label*>(QStringLiteral("image_label_admin"));
     std::vector<double> steps;
     long rss_after_10 = 0;
     for (int step = 1; step <= 500; ++step) {
+        QTest::qWait(300);
         const auto start = clock_type::now();
         next->click();
-        QCoreApplication::processEvents();
+        if (!QTest::qWaitFor([picture] { return !picture->waiting(); }, 10000))
+            std::printf("step %d: no picture after 10 s\n", step);
         steps.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
         if (step == 10)
             rss_after_10 = status_kb("VmRSS:");
