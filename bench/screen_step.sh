@@ -12,14 +12,7 @@ source "$(dirname "$(realpath "$0")")/../tests/testing/x_session.sh"
 pictures="$build/bench-data/screen"
 colours=$("$build/bench/kestrova_bench" screen-archive "$pictures" 2>/dev/null)
 first_colour=${colours%%,*}
-work=$(mktemp -d)
-pids=()
-finish() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap finish EXIT
+begin_session
 start_x_session 1920x1080 "$work"
 start_window_manager
 

@@ -14,16 +14,8 @@ done
 [ -x /usr/libexec/at-spi-bus-launcher ] && /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
   { echo "SKIP: the accessibility bus or pyatspi is missing (scripts/install-deps installs them)"; exit 77; }
 
-work=$(mktemp -d)
-pids=()
-finish() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  [ -z "${DBUS_SESSION_BUS_PID:-}" ] || kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap finish EXIT
 source "$here/../testing/x_session.sh"
+begin_session
 reader() { /usr/bin/python3 "$here/reader.py" "$@"; }
 focused() { reader focused; }
 # Presses Tab until the control with this name has the focus, as a person listening would.

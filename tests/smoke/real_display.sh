@@ -8,16 +8,9 @@ set -euo pipefail
 kestrova=$(realpath "$1") checkout=$(realpath "$2") shots=$3 screen=${4:-1920x1080}
 screen_width=${screen%x*}
 mkdir -p "$shots"
-work=$(mktemp -d)
-pids=()
-finish() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap finish EXIT
 
 source "$(dirname "$(realpath "$0")")/../testing/x_session.sh"
+begin_session
 
 geometry() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 # The corner of the window's frame: its client corner less the frame's left and top edges.

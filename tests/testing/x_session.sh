@@ -2,6 +2,20 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# A scratch folder in $work and a list of processes in pids; on exit the processes are stopped,
+# the D-Bus session too if one was started, and the folder is removed.
+begin_session() {
+  work=$(mktemp -d)
+  pids=()
+  trap end_session EXIT
+}
+end_session() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [ -z "${DBUS_SESSION_BUS_PID:-}" ] || kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+
 # Waits until the command succeeds, at most the given number of seconds.
 wait_until() {
   local seconds=$1; shift
