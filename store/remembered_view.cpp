@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,21 +12,21 @@ namespace store {
 
 namespace {
 
-constexpr const char* database_file = "data/kestrova.db";
+const std::string database_file = "data/kestrova.db";
 
-bool exists(const char* path)
+bool exists(const std::string& path)
 {
     struct stat st {};
-    return ::stat(path, &st) == 0;
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
 
 std::optional<table_stamp> stamp_of_table()
 {
-    if (exists("data/kestrova.db-journal") || exists("data/kestrova.db-wal"))
+    if (exists(database_file + "-journal") || exists(database_file + "-wal"))
         return std::nullopt;
-    std::FILE* file = std::fopen(database_file, "rb");
+    std::FILE* file = std::fopen(database_file.c_str(), "rb");
     if (!file)
         return std::nullopt;
     struct stat st {};

@@ -60,7 +60,9 @@ void picture_label::show_file(const QString& path, QSizeF box, const char* handl
 void picture_label::set_position(int p, int n)
 {
     position_ = {p, n};
-    describe();
+    // While the picture is decoded the old one is on show, and is described as it was.
+    if (!service_->waiting())
+        describe();
 }
 
 bool picture_label::waiting() const
