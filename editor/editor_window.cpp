@@ -376,7 +376,7 @@ void editor_window::update_show_admin(record_selection data_admin)
 void editor_window::view_all_select_admin()
 {
     rows_->clear();
-    rows_->fill(store::view(), fill_order::at_end);
+    rows_->fill(table_.records(), fill_order::at_end);
     entry_search_admin->setText(search_words);
 }
 

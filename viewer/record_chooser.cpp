@@ -133,7 +133,7 @@ void record_chooser::update_show(record_selection data)
 void record_chooser::view_all_select()
 {
     rows_->clear();
-    update_show(store::view());
+    update_show(table_.records());
 }
 
 void record_chooser::check_select()
