@@ -6,7 +6,8 @@
 //   kestrova_screen_step WINDOW X Y COLOURS [PACE_MS] [ROUNDS]
 //
 // WINDOW is the viewer's X window, showing picture 1 of a record whose pictures each show
-// their own colour at X,Y (COLOURS: RRGGBB,RRGGBB,... in order). Prints one line per figure.
+// their own colour at X,Y (COLOURS: RRGGBB,RRGGBB,... in order). Prints one line per figure;
+// with SCREEN_STEP_DEBUG set, every single value too, on standard error.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
