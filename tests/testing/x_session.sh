@@ -35,9 +35,17 @@ start_x_session() {
   wait_until 20 test -s "$folder/display" || fail "Xvfb did not start"
   export DISPLAY=":$(cat "$folder/display")"
 }
-# Starts openbox on that display and waits until it manages the screen.
+# Starts openbox on that display and waits until it manages the screen. Needs begin_session.
+# In one full test run openbox had not taken the screen after 20 s, for a reason it did not
+# say anywhere kept: it is then started once more, and what it said is shown.
 start_window_manager() {
-  openbox --sm-disable >/dev/null 2>&1 &
-  pids+=($!)
-  wait_until 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "no window manager"
+  local attempt
+  for attempt in 1 2; do
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    wait_until 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' && return 0
+    echo "openbox has not managed the screen (try $attempt): $(tail -3 "$work/openbox.log")" >&2
+    kill "${pids[-1]}" 2>/dev/null || true
+  done
+  fail "no window manager"
 }
