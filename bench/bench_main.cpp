@@ -10,6 +10,7 @@
 #include "editor/editor_window.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
+#include "tests/testing/fixture.h"
 #include "tests/testing/scripted_dialogs.h"
 #include "ui/appearance.h"
 #include "ui/picture_label.h"
@@ -281,10 +282,7 @@ struct archive_dir {
         QDir::setCurrent(dir.path());
         QDir().mkpath(QStringLiteral("data"));
         QDir().mkpath(QStringLiteral("images"));
-        QDir().mkpath(QStringLiteral("image"));
-        const QDir source(QStringLiteral(KESTROVA_SOURCE_DIR "/image"));
-        for (const QString& name : source.entryList(QDir::Files))
-            QFile::copy(source.filePath(name), QStringLiteral("image/") + name);
+        copy_program_pictures(QStringLiteral("image"));
         store::connect();
     }
     ~archive_dir() { QDir::setCurrent(previous); }
@@ -405,10 +403,7 @@ int screen_archive_command(const QString& folder)
 {
     QDir().mkpath(folder + QStringLiteral("/images"));
     QDir().mkpath(folder + QStringLiteral("/data"));
-    QDir().mkpath(folder + QStringLiteral("/image"));
-    const QDir source(QStringLiteral(KESTROVA_SOURCE_DIR "/image"));
-    for (const QString& name : source.entryList(QDir::Files))
-        QFile::copy(source.filePath(name), folder + QStringLiteral("/image/") + name);
+    copy_program_pictures(folder + QStringLiteral("/image"));
     QStringList paths, colours;
     for (int i = 0; i < 8; ++i) {
         const QColor mark = QColor::fromHsv(i * 45, 255, 230);

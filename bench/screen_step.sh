@@ -16,19 +16,6 @@ begin_session
 start_x_session 1920x1080 "$work"
 start_window_manager
 
-# The id of a viewable window with this title and size, once there is one.
-window_of() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-    [ "$(xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" = "$2" ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
-click() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-
 # Where the first picture's mark shows: the middle of its box in a screenshot.
 mark_centre() {
   import -window root "$work/shot.png"
@@ -45,23 +32,12 @@ measure() {
   ln -s "$pictures/images" "$archive/images"
   (cd "$archive" && exec "$binary") >/dev/null 2>&1 &
   local pid=$!
-  wait_until 20 window_of Kestrova 740x566 >/dev/null || fail "no main window"
-  main=$(window_of Kestrova 740x566)
-  # Open, Select (where it lies on a 1920x1080 screen), the record in the chooser; then the
-  # viewer takes the keys, the chooser staying beside the picture.
-  local tries=0
-  until viewer=$(window_of Kestrova 1920x1080); do
-    [ $((tries += 1)) -lt 40 ] || fail "Open opened no viewer"
-    click "$main" 277 529; sleep 0.5
-  done
-  sleep 0.5
-  until chooser=$(window_of Kestrova 270x284); do
-    [ $((tries += 1)) -lt 80 ] || fail "Select opened no chooser"
-    xdotool mousemove 1499 935 click 1; sleep 0.5
-  done
-  sleep 0.5
+  main=$(wait_window Kestrova 740x566)
+  # Open, Select, the record in the chooser; then the viewer takes the keys, the chooser
+  # staying beside the picture. Select lies at 1498,915 of the viewer on a 1920x1080 screen.
+  viewer=$(open_by_click "$main" 277 529 Kestrova 1920x1080)
+  chooser=$(open_by_click "$viewer" 1498 915 Kestrova 270x284)
   click "$chooser" 60 117
-  sleep 0.3
   xdotool windowactivate --sync "$viewer" >/dev/null 2>&1 || true
   local deadline=$((SECONDS + 30))
   until point=$(mark_centre) && [ -n "$point" ] && [ "${point% *}" -gt 0 ]; do

@@ -27,11 +27,11 @@ record_table example_table()
     return std::make_shared<const std::vector<archive_record>>(example_store);
 }
 
-QStringList titles(const std::vector<archive_record>& records)
+QStringList titles(const record_selection& records)
 {
     QStringList result;
-    for (const archive_record& r : records)
-        result << r.title;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        result << records[i].title;
     return result;
 }
 
@@ -385,7 +385,7 @@ private slots:
             model.fill(editor_search(example_table(), text), fill_order::at_top);
         else
             model.fill(chooser_search(example_table(), text), fill_order::at_end);
-        QCOMPARE(titles(model.records().records()), shown);
+        QCOMPARE(titles(model.records()), shown);
     }
 
     void unicode_titles_match_lower_cased()
@@ -393,8 +393,8 @@ private slots:
         const std::vector<archive_record> records{{1, "01.01.2025", "ŁÓDŹ NOCĄ", "", "p", 1},
                                                   {2, "01.01.2025", "ΟΔΥΣΣΕΙΑ", "", "p", 2}};
         const auto table = std::make_shared<const std::vector<archive_record>>(records);
-        QCOMPARE(titles(editor_search(table, QStringLiteral("łódź")).records()), QStringList{"ŁÓDŹ NOCĄ"});
-        QCOMPARE(titles(chooser_search(table, QStringLiteral("οδυσσεια")).records()), QStringList{"ΟΔΥΣΣΕΙΑ"});
+        QCOMPARE(titles(editor_search(table, QStringLiteral("łódź"))), QStringList{"ŁÓDŹ NOCĄ"});
+        QCOMPARE(titles(chooser_search(table, QStringLiteral("οδυσσεια"))), QStringList{"ΟΔΥΣΣΕΙΑ"});
     }
 
     void a_row_gives_back_its_record_and_a_fill_is_one_reset()

@@ -224,15 +224,6 @@ void record_selection::reverse()
     std::reverse(picked_.begin(), picked_.end());
 }
 
-std::vector<archive_record> record_selection::records() const
-{
-    std::vector<archive_record> copies;
-    copies.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i)
-        copies.push_back((*this)[i]);
-    return copies;
-}
-
 void record_list_model::fill(record_selection records, fill_order order)
 {
     if (order == fill_order::at_top)

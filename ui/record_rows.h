@@ -38,7 +38,6 @@ public:
     std::size_t size() const { return picked_.size(); }
     const archive_record& operator[](std::size_t i) const { return (*table_)[picked_[i]]; }
     void reverse();
-    std::vector<archive_record> records() const;
 
 private:
     record_table table_;

@@ -12,7 +12,6 @@ mkdir -p "$shots"
 source "$(dirname "$(realpath "$0")")/../testing/x_session.sh"
 begin_session
 
-geometry() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 # The corner of the window's frame: its client corner less the frame's left and top edges.
 frame_corner() {
   local client extents
@@ -52,41 +51,6 @@ drawn_in() {
 corner() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}'; }
 state() { xprop -id "$1" WM_STATE | awk '/window state:/ {print $3}'; }
 
-# The id of a viewable window with this title and size, once there is one.
-find_window() {
-  local title=$1 size=$2 id
-  for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null); do
-    if [ "$(geometry "$id")" = "$size" ]; then echo "$id"; return 0; fi
-  done
-  return 1
-}
-wait_window() {
-  local deadline=$((SECONDS + 20))
-  until find_window "$1" "$2"; do
-    [ $SECONDS -lt $deadline ] || fail "no window \"$1\" of $2"
-    sleep 0.05
-  done
-}
-# Clicks at a point of a window, once the window is viewable and has the focus.
-click() {
-  wait_until 10 sh -c "xwininfo -id $1 | grep -q IsViewable" || fail "window $1 is not on screen"
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-# A window that was just restored can miss the first click while it settles: click until the
-# window that the button opens is there.
-open_by_click() {
-  local window=$1 x=$2 y=$3 title=$4 size=$5 attempt
-  for attempt in 1 2 3 4 5; do
-    click "$window" "$x" "$y"
-    local deadline=$((SECONDS + 3))
-    while [ $SECONDS -lt $deadline ]; do
-      find_window "$title" "$size" && return 0
-      sleep 0.05
-    done
-  done
-  fail "no window \"$title\" of $size after clicking"
-}
 shot() { import -window "$1" "$shots/$2.png"; echo "screenshot $shots/$2.png"; }
 
 # A virtual screen and a window manager.
