@@ -224,6 +224,84 @@ private slots:
         QVERIFY(c.ask.asked.isEmpty());
     }
 
+    void a_step_button_disabled_under_the_focus_hands_it_to_the_other_data()
+    {
+        QTest::addColumn<QByteArray>("pressed");
+        QTest::addColumn<QByteArray>("heir");
+        QTest::addColumn<bool>("by_mouse");
+        QTest::newRow("Next to the last, clicked") << QByteArray("button_next_admin") << QByteArray("button_before_admin") << true;
+        QTest::newRow("Back to the first, clicked") << QByteArray("button_before_admin") << QByteArray("button_next_admin") << true;
+        QTest::newRow("Next to the last, Space") << QByteArray("button_next_admin") << QByteArray("button_before_admin") << false;
+        QTest::newRow("Back to the first, Space") << QByteArray("button_before_admin") << QByteArray("button_next_admin") << false;
+    }
+    void a_step_button_disabled_under_the_focus_hands_it_to_the_other()
+    {
+        QFETCH(QByteArray, pressed);
+        QFETCH(QByteArray, heir);
+        QFETCH(bool, by_mouse);
+        editor_case c;
+        store_record(QStringLiteral("Sea"), {"a.jpg", "b.jpg", "c.jpg"});
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("Sea"));
+        c.editor->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), c.editor.data());
+        const bool forward = pressed == "button_next_admin";
+        if (!forward) {
+            c.click("button_next_admin");
+            c.click("button_next_admin");
+        }
+        auto* button = c.find<QPushButton>(pressed.constData());
+        button->setFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 2; ++press) {
+            if (by_mouse)
+                QTest::mouseClick(button, Qt::LeftButton);
+            else
+                QTest::keyClick(button, Qt::Key_Space);
+        }
+        QCOMPARE(c.counter(), QString::fromLatin1(forward ? "3(3)" : "1(3)"));
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), c.find<QPushButton>(heir.constData()));
+        // A key typed next neither runs a search nor resets the counter; Space steps back.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+        QCOMPARE(c.text("entry_search_admin"), QStringLiteral("Sea"));
+        QCOMPARE(c.counter(), QString::fromLatin1(forward ? "3(3)" : "1(3)"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(c.counter(), QStringLiteral("2(3)"));
+    }
+
+    void an_arrow_in_a_list_without_a_selection_chooses_the_current_row_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("Down on the first row, none selected") << Qt::Key_Down << 0 << false << 0;
+        QTest::newRow("Up on the third row, none selected") << Qt::Key_Up << 2 << false << 2;
+        QTest::newRow("Down on a selected row moves on") << Qt::Key_Down << 0 << true << 1;
+        QTest::newRow("Up on a selected row moves on") << Qt::Key_Up << 2 << true << 1;
+    }
+    void an_arrow_in_a_list_without_a_selection_chooses_the_current_row()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(int, current);
+        QFETCH(bool, selected);
+        QFETCH(int, chosen);
+        editor_case c;
+        for (const char* title : {"A", "B", "C"})
+            store_record(QString::fromLatin1(title), {"a.jpg"});
+        c.click("button_list_records_admin");
+        const QStringList rows = c.rows();
+        QCOMPARE(rows.size(), 3);
+        const QModelIndex row = c.list()->model()->index(current, 0);
+        c.list()->setFocus(Qt::TabFocusReason);
+        c.list()->selectionModel()->setCurrentIndex(row, selected ? QItemSelectionModel::ClearAndSelect
+                                                                  : QItemSelectionModel::NoUpdate);
+        QTest::keyClick(c.list(), key);
+        QCOMPARE(c.list()->currentIndex().row(), chosen);
+        QCOMPARE(c.list()->selectionModel()->selectedRows().value(0).row(), chosen);
+        QCOMPARE(c.text("entry_title_admin"), rows[chosen]);
+    }
+
     void a_picture_that_cannot_be_shown_still_fills_the_form()
     {
         editor_case c;

@@ -347,10 +347,14 @@ private slots:
         QCOMPARE(chooser->windowHandle()->transientParent(), c.viewer->windowHandle());
         QVERIFY(!chooser->parentWidget());
         choose(chooser, QStringLiteral("First"));
+        c.viewer->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), c.viewer.data());
         find<QPushButton>(c.viewer, "button_close")->click();
         QTRY_VERIFY(c.viewer.isNull());
         QVERIFY(!c.root.isMinimized());
         QVERIFY(chooser->isVisible());
+        // The main window came back; the chooser comes forward over it.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(chooser));
 
         choose(chooser, QStringLiteral("Second"));
         QCOMPARE(find<QLineEdit>(chooser, "entry_select")->text(), QStringLiteral("First"));
@@ -471,6 +475,60 @@ private slots:
         QVERIFY(row.data(Qt::AccessibleDescriptionRole).toString().startsWith(QStringLiteral("1 01.05.2024 R ")));
         QTest::keyClick(description, Qt::Key_Escape);
         QTRY_VERIFY(c.viewer.isNull());
+    }
+
+    void a_step_button_disabled_under_the_focus_hands_it_to_the_other_data()
+    {
+        QTest::addColumn<QByteArray>("pressed");
+        QTest::addColumn<QByteArray>("heir");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("next to the last by Space") << QByteArray("button_next") << QByteArray("button_before") << Qt::Key_Space;
+        QTest::newRow("back to the first by Space") << QByteArray("button_before") << QByteArray("button_next") << Qt::Key_Space;
+        QTest::newRow("next to the last by Right") << QByteArray("button_next") << QByteArray("button_before") << Qt::Key_Right;
+        QTest::newRow("back to the first by Left") << QByteArray("button_before") << QByteArray("button_next") << Qt::Key_Left;
+    }
+    void a_step_button_disabled_under_the_focus_hands_it_to_the_other()
+    {
+        QFETCH(QByteArray, pressed);
+        QFETCH(QByteArray, heir);
+        QFETCH(Qt::Key, key);
+        viewer_case c;
+        store_record(QStringLiteral("R"), QStringLiteral("01.05.2024"), {"a.jpg", "b.jpg", "c.jpg"});
+        record_chooser* chooser = c.select();
+        choose(chooser, QStringLiteral("R"));
+        c.viewer->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), c.viewer.data());
+        const bool forward = pressed == "button_next";
+        if (!forward)
+            QTest::keyClick(c.viewer, Qt::Key_End);
+        auto* button = find<QPushButton>(c.viewer, pressed.constData());
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, key);
+        QVERIFY(button->isEnabled());
+        QTest::keyClick(button, key);
+        QCOMPARE(c.counter(), QString::fromLatin1(forward ? "3(3)" : "1(3)"));
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), find<QPushButton>(c.viewer, heir.constData()));
+        // The next key steps back the other way instead of landing in a field.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(c.counter(), QStringLiteral("2(3)"));
+    }
+
+    void down_from_the_search_then_down_chooses_the_first_row()
+    {
+        viewer_case c;
+        store_record(QStringLiteral("First"), QStringLiteral("01.05.2024"), {"a.jpg"});
+        store_record(QStringLiteral("Second"), QStringLiteral("02.05.2024"), {"b.jpg", "c.jpg"});
+        record_chooser* chooser = c.select();
+        auto* list = find<QListView>(chooser, "listbox_select");
+        QTest::keyClick(find<QLineEdit>(chooser, "entry_select"), Qt::Key_Down);
+        QCOMPARE(c.counter(), QStringLiteral("Images"));
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), 0);
+        QCOMPARE(find<QLabel>(c.viewer, "label_title_record")->text(), rows(chooser).value(0));
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), 1);
+        QCOMPARE(find<QLabel>(c.viewer, "label_title_record")->text(), rows(chooser).value(1));
     }
 
     void info_tells_what_the_program_is()

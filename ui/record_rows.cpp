@@ -290,6 +290,13 @@ bool row_choice::eventFilter(QObject* watched, QEvent* event)
                 list_->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
             return true;
         }
+        // A list entered by Tab has a current row that is not selected; the first arrow key
+        // chooses that row rather than the one beyond it.
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && current.isValid() &&
+            !list_->selectionModel()->hasSelection()) {
+            list_->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+            return true;
+        }
     }
     return false;
 }

@@ -55,8 +55,23 @@ step_controls::step_controls(QPushButton* back, QLabel* counter, QPushButton* ne
 void step_controls::show(const step_state& state)
 {
     state_ = state;
-    back_->setEnabled(state.back_enabled);
-    next_->setEnabled(state.next_enabled);
+    // A focused button that is disabled hands the focus to the next control in the tab order:
+    // an entry, whose text the next key would replace. So the focus goes first to the other
+    // step button, or to the window when that one is disabled too.
+    QWidget* focused = back_->window()->focusWidget();
+    QPushButton* losing = nullptr;
+    if (focused == back_ && !state.back_enabled)
+        losing = back_;
+    else if (focused == next_ && !state.next_enabled)
+        losing = next_;
+    back_->setEnabled(state.back_enabled || losing == back_);
+    next_->setEnabled(state.next_enabled || losing == next_);
+    if (losing) {
+        QPushButton* other = losing == back_ ? next_.data() : back_.data();
+        QWidget* heir = other->isEnabled() ? static_cast<QWidget*>(other) : losing->window();
+        heir->setFocus(Qt::OtherFocusReason);
+        losing->setEnabled(false);
+    }
     counter_->setText(state.counter);
 }
 

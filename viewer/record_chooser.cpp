@@ -50,6 +50,14 @@ void record_chooser::keep_above(QWidget* viewer)
     setWindowFlag(Qt::Dialog);
     winId();
     windowHandle()->setTransientParent(viewer->windowHandle());
+    // The main window comes back when the viewer closes, and a window manager puts it on top:
+    // the chooser, still open, comes forward over it.
+    connect(viewer, &QObject::destroyed, this, [this] {
+        if (isVisible()) {
+            raise();
+            activateWindow();
+        }
+    });
 }
 
 void record_chooser::build_widgets()
