@@ -23,10 +23,16 @@ deb=$(ls "$scratch"/kestrova_*.deb)
 tags=$(lintian --fail-on none "$deb" 2>/dev/null | grep -E '^[EW]: ' || true)
 [ -z "$tags" ] || fail "lintian: $tags"
 
+dpkg-deb -f "$deb" Recommends | grep -qw sqlite3 || fail "the package does not recommend sqlite3, which the backup uses"
 dpkg-deb -x "$deb" "$scratch/root"
 share="$scratch/root/usr/share"
 metainfo=$(ls "$share"/metainfo/*.metainfo.xml)
 appstreamcli validate --no-net "$metainfo" >"$scratch/appstream.log" 2>&1 || { cat "$scratch/appstream.log"; fail "appstreamcli"; }
+# A software centre loads every address in the metadata: none may point at a host that
+# cannot exist.
+unloadable=$(grep -oE 'https?://[^<"[:space:]]+' "$metainfo" |
+  grep -E '^https?://([^/]*\.)?(invalid|example|test|localhost)(/|:|$)' || true)
+[ -z "$unloadable" ] || fail "addresses in the AppStream metadata that cannot load: $unloadable"
 id=$(basename "$metainfo" .metainfo.xml)
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "the launchable is not $id.desktop"
 desktop-file-validate "$share/applications/$id.desktop" || fail "desktop-file-validate"
