@@ -70,8 +70,8 @@ bool display_expected(const QByteArray& platform)
 }
 
 const char* const no_display_hint =
-    "kestrova: no display could be reached; to run without a screen, start a virtual one: "
-    "Xvfb :9 -screen 0 1920x1080x24 & DISPLAY=:9 build/kestrova\n";
+    "kestrova: no display could be reached; to run without a screen, start a virtual one with a window manager "
+    "and run kestrova there: Xvfb :9 -screen 0 1920x1080x24 & sleep 1; DISPLAY=:9 openbox & export DISPLAY=:9\n";
 
 // Qt ends the process with a fatal message when it cannot reach a display; say it in one line.
 void report_missing_display(QtMsgType type, const QMessageLogContext&, const QString& message)

@@ -1,20 +1,92 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
+
+int width_for_title(int title_text_width, int title_bar_height)
+{
+    // The icon and the three buttons are each about as wide as the bar is high; the fifth
+    // share is the room a window manager leaves around the title.
+    return title_text_width + 5 * title_bar_height;
+}
+
+int width_for_title(const QString& title)
+{
+    // Window managers draw the title in a bold face of the title bar's font.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    return width_for_title(QFontMetrics(font).horizontalAdvance(title),
+                           QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
+}
+
+QSize file_dialog_size(QSize available)
+{
+    const QSize wanted(960, 600);
+    return wanted.boundedTo(available * 9 / 10);
+}
+
+QRect centred_on(const QRect& over, QSize size, const QRect& available)
+{
+    QRect placed(QPoint(), size);
+    placed.moveCenter(over.center());
+    // Kept on the screen whole, the top-left corner winning where it cannot be.
+    placed.moveLeft(std::max(available.left(), std::min(placed.left(), available.right() + 1 - size.width())));
+    placed.moveTop(std::max(available.top(), std::min(placed.top(), available.bottom() + 1 - size.height())));
+    return placed;
+}
+
+namespace {
+
+// A message box sizes itself to its text and buttons alone; a strut as wide as the title
+// needs keeps the title whole in the title bar.
+int run_box(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid) {
+        const QMargins margins = grid->contentsMargins();
+        const int strut = width_for_title(box.windowTitle()) - margins.left() - margins.right();
+        grid->addItem(new QSpacerItem(strut, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    return box.exec();
+}
+
+QRect available_geometry(const QWidget* parent)
+{
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+}
+
+}  // namespace
 
 void standard_dialogs::information(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::information(parent, title, text);
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    run_box(box);
 }
 
 bool standard_dialogs::question(QWidget* parent, const QString& title, const QString& text)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    return run_box(box) == QMessageBox::Yes;
 }
 
 QString standard_dialogs::open_file(QWidget* parent, const QString& folder, const QString& title,
                                     const QString& filters)
 {
-    return QFileDialog::getOpenFileName(parent, title, folder, filters);
+    QFileDialog dialog(parent, title, folder, filters);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setViewMode(QFileDialog::Detail);
+    // Its own default size cuts off the Size and Type columns.
+    const QRect available = available_geometry(parent);
+    const QRect over = parent ? parent->window()->frameGeometry() : available;
+    dialog.setGeometry(centred_on(over, file_dialog_size(available.size()), available));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }

@@ -1,8 +1,20 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 class QWidget;
+
+// How wide a window must be for a window manager to show its whole title: the title's text
+// width and the title bar's height (icon, three buttons and the room around the title).
+int width_for_title(int title_text_width, int title_bar_height);
+// The same for a title measured in the title bar's font, bold.
+int width_for_title(const QString& title);
+
+// The file dialog's size on a screen with this much room: wide enough for its four columns.
+QSize file_dialog_size(QSize available);
+// A window of this size centred over another window's frame, kept whole on the screen.
+QRect centred_on(const QRect& over, QSize size, const QRect& available);
 
 // Everything a person answers goes through here, so that tests can script the answers.
 class dialogs {

@@ -1,0 +1,192 @@
+#include "tests/testing/fixture.h"
+#include "ui/appearance.h"
+#include "ui/centring.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+
+namespace {
+
+// Runs look_at on the modal window that call opens, then closes it with Escape.
+void while_open(const std::function<void()>& call, const std::function<void(QWidget*)>& look_at)
+{
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        QTRY_VERIFY(modal->isVisible());
+        look_at(modal);
+        looked = true;
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    call();
+    QVERIFY(looked);
+}
+
+QColor pixel_at_top_middle(QWidget* widget)
+{
+    const QImage shot = widget->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, 0);
+}
+
+}  // namespace
+
+class test_dialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { apply_dark_appearance(*qApp); }
+
+    void contrast_ratio_follows_wcag_data()
+    {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("white on black") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+        QTest::newRow("black on white, either order") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+        QTest::newRow("a colour on itself") << QColor(0x1f, 0x6a, 0xa5) << QColor(0x1f, 0x6a, 0xa5) << 1.0;
+        QTest::newRow("#777 on white") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << 4.48;
+        QTest::newRow("the old mark, dark blue on dark grey") << QColor(0x1f, 0x6a, 0xa5) << QColor(0x24, 0x24, 0x24) << 2.71;
+    }
+    void contrast_ratio_follows_wcag()
+    {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(double, ratio);
+        QVERIFY2(qAbs(contrast_ratio(a, b) - ratio) < 0.01, qPrintable(QString::number(contrast_ratio(a, b))));
+    }
+
+    void the_focus_ring_stands_out_on_every_background_data()
+    {
+        QTest::addColumn<QColor>("background");
+        // What the program paints its controls and their surroundings with, hover colours
+        // included: a focused control may be under the mouse.
+        for (const char* name : {"#1f6aa5", "#144870", "#242424", "#222222", "#333333", "#343638", "#444444",
+                                 "#565b5e", "#008000", "#ff0000"})
+            QTest::newRow(name) << QColor(QString::fromLatin1(name));
+    }
+    void the_focus_ring_stands_out_on_every_background()
+    {
+        QFETCH(QColor, background);
+        QVERIFY(contrast_ratio(focus_ring_colour, background) >= least_focus_contrast);
+    }
+
+    void the_focus_ring_shows_for_the_keyboard_only()
+    {
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* first = new QPushButton(QStringLiteral("First"), &window);
+        auto* second = new QPushButton(QStringLiteral("Second"), &window);
+        row->addWidget(first);
+        row->addWidget(second);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QColor plain = pixel_at_top_middle(second);
+
+        first->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), second);
+        QCOMPARE(pixel_at_top_middle(second), focus_ring_colour);
+        // Its height is kept, so the ring moves nothing.
+        const QSize with_ring = second->size();
+
+        QTest::mouseClick(first, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), first);
+        QCOMPARE(pixel_at_top_middle(first), plain);
+        QCOMPARE(second->size(), with_ring);
+        // A key brings it back on the control that has the focus.
+        QTest::keyClick(first, Qt::Key_Shift);
+        QCOMPARE(pixel_at_top_middle(first), focus_ring_colour);
+    }
+
+    void a_box_is_wide_enough_for_its_whole_title_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("question");
+        QTest::newRow("short") << QStringLiteral("Insert status") << false;
+        QTest::newRow("long information") << QStringLiteral("Removing the picture from the record") << false;
+        QTest::newRow("long question") << QStringLiteral("Replacing the pictures of the chosen record") << true;
+    }
+    void a_box_is_wide_enough_for_its_whole_title()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, question);
+        work_dir dir;
+        QWidget parent;
+        parent.resize(742, 610);
+        parent.show();
+        QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+        bold.setBold(true);
+        // The title's text, the window's icon and three buttons, each as wide as the bar is high.
+        const int bar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const int least = QFontMetrics(bold).horizontalAdvance(title) + 4 * bar;
+        standard_dialogs dialogs;
+        int width = 0;
+        QString shown_title;
+        while_open(
+            [&] {
+                if (question)
+                    dialogs.question(&parent, title, QStringLiteral("Are you sure?"));
+                else
+                    dialogs.information(&parent, title, QStringLiteral("Done."));
+            },
+            [&](QWidget* box) {
+                QVERIFY(qobject_cast<QMessageBox*>(box));
+                width = box->width();
+                shown_title = box->windowTitle();
+            });
+        QCOMPARE(shown_title, title);
+        QVERIFY2(width >= least, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(least)));
+    }
+
+    void the_file_dialog_shows_its_columns_centred_on_the_window()
+    {
+        work_dir dir;
+        QFile(dir.path(QStringLiteral("a picture with a rather long name of its own.jpg"))).open(QIODevice::WriteOnly);
+        QWidget parent;
+        const QSize screen = screen_size(&parent);
+        resize_window(&parent, std::min(742, screen.width()), std::min(610, screen.height()));
+        parent.show();
+        standard_dialogs dialogs;
+        QRect placed;
+        QStringList hidden_columns;
+        while_open([&] { dialogs.open_file(&parent, dir.path(), QStringLiteral("Select a file"), QStringLiteral("all files (*.*)")); },
+                   [&](QWidget* dialog) {
+                       QVERIFY(qobject_cast<QFileDialog*>(dialog));
+                       placed = dialog->geometry();
+                       auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+                       QVERIFY(view && view->isVisible());
+                       QHeaderView* header = view->header();
+                       for (int i = 0; i < header->count(); ++i) {
+                           const int right = header->sectionViewportPosition(i) + header->sectionSize(i);
+                           if (header->isSectionHidden(i) || header->sectionSize(i) < 40 || right > header->width())
+                               hidden_columns << header->model()->headerData(i, Qt::Horizontal).toString();
+                       }
+                   });
+        QVERIFY2(hidden_columns.isEmpty(), qPrintable(hidden_columns.join(u',')));
+        QVERIFY(QRect(QPoint(), screen).contains(placed));
+        // Room for a long name beside the size, type and date, where the screen has it.
+        if (screen.width() >= 1200)
+            QVERIFY2(placed.width() >= 800, qPrintable(QString::number(placed.width())));
+        // Centred on the window it was opened from, as far as the screen lets it be.
+        const QPoint off = placed.center() - parent.frameGeometry().center();
+        if (placed.width() < screen.width() * 9 / 10 && placed.height() < screen.height() * 9 / 10) {
+            QVERIFY2(off.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        }
+    }
+};
+
+QTEST_MAIN(test_dialogs)
+#include "test_dialogs.moc"
