@@ -52,6 +52,39 @@ corner() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute up
 state() { xprop -id "$1" WM_STATE | awk '/window state:/ {print $3}'; }
 
 shot() { import -window "$1" "$shots/$2.png"; echo "screenshot $shots/$2.png"; }
+# WCAG 2.1 contrast ratio of two colours given as RRGGBB.
+contrast() {
+  awk -v a="$1" -v b="$2" 'function lin(h,   c) { c = ("0x" h) + 0; c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
+    function lum(x) { return 0.2126 * lin(substr(x, 1, 2)) + 0.7152 * lin(substr(x, 3, 2)) + 0.0722 * lin(substr(x, 5, 2)) }
+    BEGIN { la = lum(a); lb = lum(b); if (la < lb) { t = la; la = lb; lb = t }; printf "%.2f", (la + 0.05) / (lb + 0.05) }'
+}
+# The pixels that differ between two screenshots of the same part of a window: "count new old"
+# for the commonest pair of colours, the new colour drawn over the old one.
+changed_colours() {
+  paste -d' ' <(convert "$1" txt:- | awk 'NR > 1 {print $3}') <(convert "$2" txt:- | awk 'NR > 1 {print $3}') |
+    awk '$1 != $2 {n[$2 " " $1]++} END {for (k in n) print n[k], k}' | sort -rn | head -1 | tr -d '#'
+}
+# The width a window's frame needs for its whole title: the title in the window manager's
+# title font (openbox's default, bold sans at 8 points) and the icon and three buttons, each
+# as wide as the title bar is high.
+title_room() {
+  local text_width
+  text_width=$(convert -density 96 -font "$(fc-match -f '%{file}' 'sans:bold')" -pointsize 8 label:"$1" -format %w info:)
+  echo $((text_width + 4 * $2))
+}
+frame_width() {
+  local width extents
+  width=$(xwininfo -id "$1" | awk '/Width:/ {print $2}')
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  set -- $extents
+  echo $((width + $1 + $2))
+}
+# Whether the pixel at x y is this colour (RRGGBB), give or take what JPEG makes of it.
+pixel_is() {
+  awk -v p="$(pixel "$1" "$2" "$3")" -v c="$4" 'function ch(x, i) { return ("0x" substr(x, i, 2)) + 0 }
+    BEGIN { for (i = 1; i <= 5; i += 2) { d = ch(p, i) - ch(c, i); if (d < -24 || d > 24) exit 1 } }'
+}
+title_bar_height() { xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g' | awk '{print $3}'; }
 
 # A virtual screen and a window manager.
 start_x_session "$screen" "$work"
@@ -69,6 +102,17 @@ wait_until 10 test -f "$work/data/kestrova.db" || fail "no database"
 echo "main window 740x566 at $(corner "$main")"
 shot "$main" main
 
+# The focus ring, put on by a Tab only: its colour against what it is drawn over.
+import -window "$main" -crop 740x90+0+480 +repage "$work/main-mouse.png"
+xdotool windowactivate --sync "$main" key Tab
+sleep 0.3
+import -window "$main" -crop 740x90+0+480 +repage "$work/main-keys.png"
+set -- $(changed_colours "$work/main-mouse.png" "$work/main-keys.png")
+[ "${1:-0}" -ge 100 ] || fail "no focus ring after a Tab (${1:-0} pixels changed)"
+ratio=$(contrast "$2" "$3")
+awk -v r="$ratio" 'BEGIN {exit !(r >= 3)}' || fail "focus ring #$2 on #$3: contrast $ratio, less than 3"
+echo "focus ring #$2 on #$3: contrast $ratio ($1 pixels)"
+
 # Two records stored as another program would: one to look at, with two of the program's
 # pictures, and one of solid colours to measure with, the newest, so the chooser's first row.
 cp "$checkout/image/tapeta_przyciety.jpg" "$work/images/night_sea.jpg"
@@ -84,6 +128,29 @@ sqlite3 "$work/data/kestrova.db" "INSERT INTO archive VALUES (NULL, '17.12.2026'
 # The editor: the main window goes to the taskbar and comes back with the editor's Close.
 editor=$(open_by_click "$main" 92 529 Kestrova 742x610)
 wait_until 10 test "$(state "$main")" = Iconic || fail "main window not minimised by the editor"
+# A message box is wide enough for its whole title under the window manager: Move to left
+# with no record chosen.
+click "$editor" 549 82
+box_title="Replacing the order of pictures."
+box=""
+wait_until 10 sh -c "xdotool search --onlyvisible --name '^${box_title}\$' >/dev/null 2>&1" || fail "no box \"$box_title\""
+box=$(xdotool search --onlyvisible --name "^${box_title}\$" | head -1)
+wait_until 10 sh -c "xprop -id $box _NET_FRAME_EXTENTS | grep -q =" || fail "the box has no frame"
+room=$(title_room "$box_title" "$(title_bar_height "$box")")
+[ "$(frame_width "$box")" -ge "$room" ] || fail "box frame $(frame_width "$box") wide, its title needs $room"
+echo "box \"$box_title\": frame $(frame_width "$box") wide, title needs $room"
+xdotool windowactivate --sync "$box" key Return
+wait_until 10 sh -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" || fail "the box stays open"
+
+# Tab into the list and Down: the current row, the first, is chosen, not the one after it.
+click "$editor" 609 350
+xdotool windowactivate --sync "$editor" key Tab Down
+sleep 0.5
+import -window "$editor" "$work/editor-down.png"
+! pixel_is "$work/editor-down.png" 245 168 FF0000 || fail "Down in the list chose the second row"
+[ "$(pixel "$work/editor-down.png" 245 168)" != 333333 ] || fail "Down in the list chose no row"
+echo "Down in the list chose the first row"
+
 # Its first row (oldest first) is the night record; the second, the solid colours.
 click "$editor" 600 384
 sleep 0.3
@@ -96,6 +163,16 @@ import -window "$editor" "$work/editor.png"
 # beside it.
 expect "editor picture" "$(box_of "$work/editor.png" '#ff0000')" "422 317 34 10"
 [ "$(pixel "$work/editor.png" 479 160)" != 333333 ] || fail "the editor's picture area is wider than its picture box"
+# Next to the last picture is disabled and hands the focus to Back, so Space steps back.
+click "$editor" 310 349
+sleep 0.5
+import -window "$editor" "$work/editor-blue.png"
+pixel_is "$work/editor-blue.png" 245 168 0000FF || fail "Next did not show the second picture"
+xdotool key space
+sleep 0.5
+import -window "$editor" "$work/editor-back.png"
+pixel_is "$work/editor-back.png" 245 168 FF0000 || fail "Space after Next reached the last picture did not step back"
+echo "the focus went from the disabled Next to Back"
 click "$editor" 669 282
 wait_until 10 test "$(state "$main")" = Normal || fail "main window not restored by the editor's Close"
 wait_until 10 sh -c "! xwininfo -id $editor >/dev/null 2>&1" || fail "editor still open"
@@ -170,8 +247,21 @@ wait_until 10 sh -c "! xwininfo -id $chooser >/dev/null 2>&1" || fail "chooser s
 click "$viewer" "$next_x" "$button_y"
 sleep 0.3
 shot "$viewer" viewer
+# A chooser open when its viewer closes stays in sight above the main window that comes back.
+chooser=$(open_by_click "$viewer" "$select_x" "$button_y" Kestrova 270x284)
 xdotool windowactivate --sync "$viewer" key Escape
 wait_until 10 test "$(state "$main")" = Normal || fail "main window not restored by the viewer's Close"
+sleep 0.5
+xwininfo -id "$chooser" | grep -q IsViewable || fail "the chooser went with its viewer"
+stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+above=""
+for id in $stacking; do
+  [ $((id)) -eq "$main" ] && above=main
+  [ $((id)) -eq "$chooser" ] && above=chooser
+done
+expect "above after the viewer closed" "$above" chooser
+xdotool windowactivate --sync "$chooser" key Escape
+wait_until 10 sh -c "! xwininfo -id $chooser >/dev/null 2>&1" || fail "chooser still open"
 
 # Info.
 info=$(open_by_click "$main" 462 529 Info 610x500)
