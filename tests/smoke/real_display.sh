@@ -84,6 +84,11 @@ pixel_is() {
   awk -v p="$(pixel "$1" "$2" "$3")" -v c="$4" 'function ch(x, i) { return ("0x" substr(x, i, 2)) + 0 }
     BEGIN { for (i = 1; i <= 5; i += 2) { d = ch(p, i) - ch(c, i); if (d < -24 || d > 24) exit 1 } }'
 }
+# Whether the editor's list row whose top is at y is drawn selected, in the accent colour.
+highlighted() {
+  convert "$1" -crop 220x10+495+"$2" +repage -fuzz 10% -fill white -opaque '#1f6aa5' -fill black +opaque white \
+    -format '%[fx:mean]' info: | awk '{print ($1 > 0.3) ? "yes" : "no"}'
+}
 title_bar_height() { xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g' | awk '{print $3}'; }
 
 # A virtual screen and a window manager.
@@ -142,13 +147,14 @@ echo "box \"$box_title\": frame $(frame_width "$box") wide, title needs $room"
 xdotool windowactivate --sync "$box" key Return
 wait_until 10 sh -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" || fail "the box stays open"
 
-# Tab into the list and Down: the current row, the first, is chosen, not the one after it.
+# Tab into the list (from the search, past the description box) and Down: the current row,
+# the first, is chosen, not the one after it.
 click "$editor" 609 350
-xdotool windowactivate --sync "$editor" key Tab Down
+xdotool windowactivate --sync "$editor" key Tab Tab Down
 sleep 0.5
 import -window "$editor" "$work/editor-down.png"
-! pixel_is "$work/editor-down.png" 245 168 FF0000 || fail "Down in the list chose the second row"
-[ "$(pixel "$work/editor-down.png" 245 168)" != 333333 ] || fail "Down in the list chose no row"
+[ "$(highlighted "$work/editor-down.png" 378)" = yes ] || fail "Down in the list did not choose the first row"
+[ "$(highlighted "$work/editor-down.png" 392)" = no ] || fail "Down in the list chose the second row"
 echo "Down in the list chose the first row"
 
 # Its first row (oldest first) is the night record; the second, the solid colours.
