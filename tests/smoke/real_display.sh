@@ -49,6 +49,15 @@ drawn_in() {
   convert "$1" -crop "$2" +repage -alpha off -fuzz 8% -trim -format '%w %h %X %Y' info: | tr -d '+'
 }
 corner() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}'; }
+# Which of two windows (name id name id) the window manager stacks higher.
+upper_of() {
+  local id above=""
+  for id in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
+    [ $((id)) -eq "$2" ] && above=$1
+    [ $((id)) -eq "$4" ] && above=$3
+  done
+  echo "$above"
+}
 state() { xprop -id "$1" WM_STATE | awk '/window state:/ {print $3}'; }
 
 shot() { import -window "$1" "$shots/$2.png"; echo "screenshot $shots/$2.png"; }
@@ -221,13 +230,7 @@ sleep 0.3
 # A click on the viewer leaves the chooser above it.
 xdotool mousemove --window "$viewer" 5 5 click 1
 sleep 0.3
-stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
-above=""
-for id in $stacking; do
-  [ $((id)) -eq "$viewer" ] && above=viewer
-  [ $((id)) -eq "$chooser" ] && above=chooser
-done
-expect "above after a click on the viewer" "$above" chooser
+expect "above after a click on the viewer" "$(upper_of viewer "$viewer" chooser "$chooser")" chooser
 import -window "$viewer" "$work/viewer-red.png"
 # 4000 x 3000 fitted into the 88 x 59 unit box and centred in it.
 red=$(box_of "$work/viewer-red.png" '#ff0000')
@@ -259,13 +262,7 @@ xdotool windowactivate --sync "$viewer" key Escape
 wait_until 10 test "$(state "$main")" = Normal || fail "main window not restored by the viewer's Close"
 sleep 0.5
 xwininfo -id "$chooser" | grep -q IsViewable || fail "the chooser went with its viewer"
-stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
-above=""
-for id in $stacking; do
-  [ $((id)) -eq "$main" ] && above=main
-  [ $((id)) -eq "$chooser" ] && above=chooser
-done
-expect "above after the viewer closed" "$above" chooser
+expect "above after the viewer closed" "$(upper_of main "$main" chooser "$chooser")" chooser
 xdotool windowactivate --sync "$chooser" key Escape
 wait_until 10 sh -c "! xwininfo -id $chooser >/dev/null 2>&1" || fail "chooser still open"
 
