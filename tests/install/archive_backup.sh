@@ -5,14 +5,9 @@
 #   archive_backup.sh <kestrova binary> <checkout>
 set -euo pipefail
 kestrova=$(realpath "$1") checkout=$(realpath "$2")
-scratch=$(mktemp -d)
-pid=""
-finish() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap finish EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$(realpath "$0")")/../testing/x_session.sh"
+begin_session
+scratch=$work
 
 # The sh block of the README whose first line is this comment.
 block() {
@@ -32,14 +27,9 @@ make_archive() {
   mkdir -p "$1"
   cp -r "$checkout/image" "$1/image"
   (cd "$1" && QT_QPA_PLATFORM=offscreen exec "$kestrova") &
-  pid=$!
-  local deadline=$((SECONDS + 20))
-  until [ -f "$1/data/kestrova.db" ] && [ -d "$1/images" ]; do
-    kill -0 "$pid" 2>/dev/null || fail "the program ended"
-    [ $SECONDS -lt $deadline ] || fail "no archive in $1"
-    sleep 0.05
-  done
-  kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+  pids+=($!)
+  wait_until 20 test -f "$1/data/kestrova.db" -a -d "$1/images" || fail "no archive in $1"
+  kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
   local title=$2
   convert -size 40x30 xc:'#336699' "$1/images/$title lake.jpg"
   convert -size 30x40 xc:'#993366' "$1/images/${title}_shore.png"
