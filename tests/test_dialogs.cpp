@@ -7,13 +7,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QStyle>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -82,33 +86,56 @@ private slots:
         QVERIFY(contrast_ratio(focus_ring_colour, background) >= least_focus_contrast);
     }
 
+    void the_focus_ring_shows_for_the_keyboard_only_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"button", "entry", "text box", "list"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
     void the_focus_ring_shows_for_the_keyboard_only()
     {
+        QFETCH(QString, kind);
         QWidget window;
-        auto* row = new QHBoxLayout(&window);
-        auto* first = new QPushButton(QStringLiteral("First"), &window);
-        auto* second = new QPushButton(QStringLiteral("Second"), &window);
-        row->addWidget(first);
-        row->addWidget(second);
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        column->addWidget(before);
+        QWidget* control = nullptr;
+        QStringListModel rows({QStringLiteral("one"), QStringLiteral("two")});
+        if (kind == QLatin1String("button")) {
+            control = new QPushButton(QStringLiteral("Next"), &window);
+        } else if (kind == QLatin1String("entry")) {
+            control = new QLineEdit(QStringLiteral("a title"), &window);
+        } else if (kind == QLatin1String("text box")) {
+            control = new QTextEdit(QStringLiteral("a description"), &window);
+        } else {
+            auto* list = new QListView(&window);
+            list->setModel(&rows);
+            control = list;
+        }
+        column->addWidget(control);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        const QColor plain = pixel_at_top_middle(second);
+        const QColor unfocused = pixel_at_top_middle(control);
 
-        first->setFocus(Qt::MouseFocusReason);
-        QTest::keyClick(first, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), second);
-        QCOMPARE(pixel_at_top_middle(second), focus_ring_colour);
-        // Its height is kept, so the ring moves nothing.
-        const QSize with_ring = second->size();
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), control);
+        QCOMPARE(pixel_at_top_middle(control), focus_ring_colour);
+        // The ring takes no room of its own, so it moves nothing.
+        const QSize with_ring = control->size();
 
-        QTest::mouseClick(first, Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), first);
-        QCOMPARE(pixel_at_top_middle(first), plain);
-        QCOMPARE(second->size(), with_ring);
+        QTest::mouseClick(before, Qt::LeftButton);
+        QVERIFY(pixel_at_top_middle(before) != focus_ring_colour);
+        QCOMPARE(pixel_at_top_middle(control), unfocused);
+        QCOMPARE(control->size(), with_ring);
+        // A click on the control itself gives it the focus without the ring.
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(control->width() / 2, control->height() / 2));
+        QCOMPARE(QApplication::focusWidget(), control);
+        QVERIFY(pixel_at_top_middle(control) != focus_ring_colour);
         // A key brings it back on the control that has the focus.
-        QTest::keyClick(first, Qt::Key_Shift);
-        QCOMPARE(pixel_at_top_middle(first), focus_ring_colour);
+        QTest::keyClick(control, Qt::Key_Shift);
+        QCOMPARE(pixel_at_top_middle(control), focus_ring_colour);
     }
 
     void a_box_is_wide_enough_for_its_whole_title_data()
