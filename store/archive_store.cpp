@@ -15,11 +15,15 @@ namespace {
 constexpr const char* create_path = "data/kestrova.db";
 constexpr const char* database_path = "./data/kestrova.db";
 
+// Another copy of the program, or another program, may be writing the same file: a write of
+// theirs takes milliseconds, so a call waits that long for the lock instead of failing at once.
+constexpr int busy_timeout_ms = 5000;
+
 // A connection lives within one call on one thread, so SQLite need not lock it against
 // other threads on every column it hands out.
 SQLite::Database open_database(const char* path)
 {
-    return SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    return SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, busy_timeout_ms);
 }
 
 void bind_text(SQLite::Statement& statement, int index, const QString& value)
