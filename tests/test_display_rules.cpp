@@ -7,6 +7,7 @@
 #include "ui/record_rows.h"
 #include "ui/stepping.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -163,11 +164,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a JPEG start, then no picture") << QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00garbage", 20)
+        QTest::newRow("a JPEG start, then no picture") << QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00garbage", 18)
                                                         << "it is not a picture that can be read (not a JPEG picture";
         QTest::newRow("JPEG data with no image") << QByteArray("\xff\xd8\xff\xdb\x00\x43\x00", 7).append(64, '\x10').append("\xff\xd9", 2)
                                                   << "not a JPEG picture: the data holds no image";
         QTest::newRow("text named .jpg") << QByteArray("holiday notes") << "it is not a picture that can be read (unknown format)";
+        // libpng reports this one itself; its line must not reach the error output beside ours.
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            test_picture({300, 200}).save(&buffer, "PNG");
+        }
+        QTest::newRow("a PNG cut in half") << png.left(png.size() / 2) << "the file ends early";
     }
     void a_broken_picture_gives_one_line_with_a_plain_reason()
     {

@@ -3,10 +3,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <png.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cmath>
+#include <dlfcn.h>
 
 QSize fit_size(double W, double H, double BW, double BH)
 {
@@ -56,6 +59,7 @@ QString plain_reason(const QString& message)
         {"allocation limit", "it is too large to decode (over 1024 MB)"},
         {"Unsupported JPEG process", "a kind of JPEG that cannot be read"},
         {"CRC error", "the data is damaged"},
+        {"Read Error", "the file ends early"},
     };
     for (const auto& k : known)
         if (message.contains(QLatin1String(k.says), Qt::CaseInsensitive))
@@ -132,6 +136,30 @@ shown_picture read_at(QImageReader& reader, QSize stored, QSize pixels, qreal ra
 }
 
 }  // namespace
+
+// Qt's PNG reader leaves libpng's errors to libpng's default handler, which prints them on
+// the error output itself ("libpng error: Read Error") before it jumps back into Qt. This
+// program's own definition of png_set_error_fn comes first for every library it loads: it
+// hands libpng the real one with a handler of ours where none is given, which passes the
+// message through Qt's message handler, as Qt does with libpng's warnings, and jumps back the
+// same way.
+extern "C" {
+
+[[noreturn]] static void png_error_as_message(png_structp png, png_const_charp message)
+{
+    qWarning("libpng error: %s", message ? message : "unknown");
+    png_longjmp(png, 1);
+}
+
+void png_set_error_fn(png_structrp png, png_voidp error_pointer, png_error_ptr error_fn, png_error_ptr warning_fn)
+{
+    using setter = void (*)(png_structrp, png_voidp, png_error_ptr, png_error_ptr);
+    static const auto real = reinterpret_cast<setter>(dlvsym(RTLD_NEXT, "png_set_error_fn", "PNG16_0"));
+    if (real)
+        real(png, error_pointer, error_fn ? error_fn : png_error_as_message, warning_fn);
+}
+
+}  // extern "C"
 
 void quiet_picture_readers()
 {

@@ -260,7 +260,7 @@ QVariant record_list_model::data(const QModelIndex& index, int role) const
     }
 }
 
-row_choice::row_choice(QAbstractItemView* list) : QObject(list), list_(list)
+row_choice::row_choice(QAbstractItemView* list) : QObject(list), list_(list), viewport_(list->viewport())
 {
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         chosen_since_press_ = true;
@@ -277,7 +277,7 @@ row_choice::row_choice(QAbstractItemView* list) : QObject(list), list_(list)
 
 bool row_choice::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress)
+    if (watched == viewport_ && event->type() == QEvent::MouseButtonPress)
         chosen_since_press_ = false;
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -89,6 +89,9 @@ protected:
 
 private:
     QAbstractItemView* list_;
+    // Compared by address only: while the list is being destroyed its viewport still sends
+    // events here, when the list can no longer be asked for it.
+    const QObject* viewport_;
     bool chosen_since_press_ = false;
 };
 
