@@ -1,5 +1,6 @@
 #include "editor/editor_window.h"
 
+#include "editor/held_pictures.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
 #include "ui/accessibility.h"
@@ -7,6 +8,7 @@
 #include "ui/centring.h"
 #include "ui/dialogs.h"
 #include "ui/handler_guard.h"
+#include "ui/long_texts.h"
 #include "ui/widget_building.h"
 #include "ui/window_rule.h"
 
@@ -87,6 +89,16 @@ std::vector<const editor_window*>& open_editors()
 editor_window::~editor_window()
 {
     std::erase(open_editors(), this);
+    guarded("close_window_admin", [] { publish_holds(); });
+}
+
+void editor_window::publish_holds()
+{
+    QStringList held;
+    for (const editor_window* editor : open_editors())
+        held << stored_picture_text(editor->inventory_) << editor->entry_images_admin->text();
+    held.removeAll(QString());
+    publish_held_pictures(held.join(picture_separator));
 }
 
 editor_window::editor_window(app_context context) : context_(context)
@@ -244,6 +256,8 @@ void editor_window::build_bottom_row()
     entry_images_admin = entry("entry_images_admin", "Currently displayed photos", frame_images_admin);
     entry_images_admin->setFixedSize(450, 28);
     place(tight_grid(frame_images_admin), entry_images_admin, 0, 0, 10, 10);
+    // Other copies of the program read what this one holds before they delete a picture.
+    connect(entry_images_admin, &QLineEdit::textChanged, this, [] { guarded("entry_images_admin", [] { publish_holds(); }); });
     place(window_grid(), frame_images_admin, 3, 0, 10, 0, 1, 1, Qt::AlignLeft);
 
     auto* frame_image_admin = coloured_frame("frame_image_admin", this);
@@ -287,7 +301,7 @@ QGridLayout* editor_window::window_grid() const
 
 QString editor_window::title() const
 {
-    return entry_title_admin->text();
+    return entry_title_admin->text() + title_rest_;
 }
 
 QString editor_window::description() const
@@ -295,13 +309,20 @@ QString editor_window::description() const
     // The raw text keeps non-breaking spaces, which toPlainText turns into blanks.
     QString text = textbox_admin->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
+    return text + description_rest_;
 }
 
 void editor_window::fill_description(const QString& content)
 {
-    textbox_admin->setPlainText(content);
+    description_rest_ = show_bounded(textbox_admin, content);
     description_as_filled_ = textbox_admin->document()->toRawText();
+}
+
+void editor_window::empty_texts()
+{
+    title_rest_ = show_bounded(entry_title_admin, QString());
+    // Emptied, not filled: the box now differs from what was read, so a write empties it.
+    description_rest_ = show_bounded(textbox_admin, QString());
 }
 
 stored_fields editor_window::fields_to_write(const QString& date, const QString& picture) const
@@ -339,22 +360,20 @@ void editor_window::show_picture(const QString& path, const QStringList& neighbo
 
 void editor_window::clear_fields()
 {
-    entry_title_admin->clear();
+    empty_texts();
     entry_images_admin->clear();
     entry_image_admin->clear();
     entry_search_admin->clear();
     steps_->show(reset_state());
-    textbox_admin->clear();
     show_picture(select_picture);
 }
 
 void editor_window::clear_search_admin()
 {
-    entry_title_admin->clear();
+    empty_texts();
     entry_images_admin->clear();
     entry_image_admin->clear();
     entry_search_admin->clear();
-    textbox_admin->clear();
     steps_->show(reset_state());
     show_picture(search_picture);
 }
@@ -423,6 +442,7 @@ void editor_window::insert_record()
     } else {
         store::insert(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), title(), description(), picture);
         inventory_.clear();
+        publish_holds();
         context_.ask->information(this, insert_title, QStringLiteral("The record has been saved successfully."));
     }
     view_all_select_admin();
@@ -447,6 +467,7 @@ void editor_window::update_record()
     follow_write(written, picture);
     context_.ask->information(this, update_title, QStringLiteral("The record has been argued"));
     inventory_.clear();
+    publish_holds();
     view_all_select_admin();
 }
 
@@ -481,7 +502,7 @@ void editor_window::fill_out_admin()
         return;
     const archive_record record = rows_->record_at(selected.first().row());
     selected_item_a_ = record;
-    entry_title_admin->setText(record.title);
+    title_rest_ = show_bounded(entry_title_admin, record.title);
     fill_description(record.content);
     entry_images_admin->setText(record.picture);
     lista_ = read_picture_list(record.picture);
@@ -489,7 +510,7 @@ void editor_window::fill_out_admin()
     show_picture(lista_.front(), neighbours_of(lista_, 1));
     image_label_admin->set_position(1, static_cast<int>(lista_.size()));
     entry_image_admin->setText(lista_.front());
-    entry_search_admin->setText(record.title);
+    entry_search_admin->setText(split_for_showing(record.title, entry_shown_length).shown);
     entry_date_admin->setText(record.date);
 }
 
@@ -604,7 +625,7 @@ void editor_window::remove_image()
 
 void editor_window::delete_if_unlisted(const QString& path)
 {
-    QStringList held{store::string_of_pictures_database()};
+    QStringList held{store::string_of_pictures_database(), pictures_held_by_running_copies()};
     for (const editor_window* editor : open_editors())
         held << stored_picture_text(editor->inventory_) << editor->entry_images_admin->text();
     const QString joined = held.join(picture_separator);

@@ -64,10 +64,12 @@ private:
     void name_for_readers_and_keys();
 
     QGridLayout* window_grid() const;
+    // The title and the description as the form writes them: what the widget holds, then the
+    // rest of a long text that the widget was not given.
     QString title() const;
-    // The description as the box holds it, every character it can hold kept.
     QString description() const;
     void fill_description(const QString& content);
+    void empty_texts();
     // The fields this form writes for the chosen record: a field the user left as it was
     // read goes back exactly as it was read.
     stored_fields fields_to_write(const QString& date, const QString& picture) const;
@@ -82,8 +84,11 @@ private:
     // After a write for the chosen record, the editor's copy holds what was written.
     void follow_write(const stored_fields& written, const QString& picture);
     // The file of a removed picture goes only when nothing lists it after the write: no
-    // record, under any spelling, and no open editor's imports or all-pictures entry.
+    // record, under any spelling, and no editor's imports or all-pictures entry, in this
+    // copy of the program or another one running on the same archive.
     void delete_if_unlisted(const QString& path);
+    // Tells the other copies what this one's editors hold now.
+    static void publish_holds();
 
     app_context context_;
 
@@ -92,6 +97,9 @@ private:
     picture_list lista_;
     // The description box's text right after it was filled from the chosen record.
     QString description_as_filled_;
+    // What the title entry and the description box were not given of a long text.
+    QString title_rest_;
+    QString description_rest_;
 
     picture_label* image_label_admin = nullptr;
     QPushButton* button_before_admin = nullptr;

@@ -1,11 +1,11 @@
 #include "editor/picture_files.h"
 
+#include "editor/held_pictures.h"
 #include "store/archive_record.h"
 #include "ui/picture_loading.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -14,9 +14,12 @@
 #include <QTemporaryFile>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -24,6 +27,13 @@ namespace {
 [[noreturn]] void fail(const QString& why)
 {
     throw std::runtime_error(why.toStdString());
+}
+
+// The system's own words for the last failed call ("No space left on device"); a QFile only
+// knows of failures in its own calls.
+QString system_reason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 bool lies_directly_in(const QFileInfo& file, const QString& folder)
@@ -110,9 +120,15 @@ void write_new_file(const QString& folder, const QString& path, const QByteArray
     if (!QDir().mkpath(own_folder))
         fail(QStringLiteral("cannot save %1: cannot create %2").arg(path, own_folder));
     QTemporaryFile file(own_folder + QStringLiteral("/XXXXXX"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fdatasync(file.handle()) != 0 ||
-        ::fchmod(file.handle(), file_mode_for_new_files()) != 0)
+    // Locked while it is written, so that another copy of the program starting meanwhile
+    // leaves it alone when it sweeps the folder.
+    if (!file.open() || ::flock(file.handle(), LOCK_EX) != 0)
         fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
+    // A file system that allocates late reports a full disk only here.
+    if (::fdatasync(file.handle()) != 0 || ::fchmod(file.handle(), file_mode_for_new_files()) != 0)
+        fail(QStringLiteral("cannot save %1: %2").arg(path, system_reason()));
     if (!file.rename(path))
         fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
     file.setAutoRemove(false);
@@ -174,8 +190,11 @@ void remove_interrupted_imports(const QString& folder)
     QDir own(folder + u'/' + unfinished_imports_folder);
     if (!own.exists())
         return;
+    // Another copy of the program may be importing right now: its file is locked.
     for (const QString& name : own.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        own.remove(name);
+        if (!locked_by_someone(own.filePath(name)))
+            own.remove(name);
+    remove_stale_holds(folder);
 }
 
 int occurrences(const QString& joined, const QString& path)
@@ -190,20 +209,19 @@ int occurrences(const QString& joined, const QString& path)
 
 bool same_file_listed(const QString& joined, const QString& path)
 {
-    const QFileInfo target(path);
-    const QString canonical = target.canonicalFilePath();
-    if (canonical.isEmpty())
+    // The file's identity, not its name: any spelling, a symbolic link anywhere and a hard
+    // link all lead to the same device and inode.
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
         return false;
-    // The names the file can be reached by: its own, and those of links to it beside it.
-    QSet<QString> names{target.fileName(), QFileInfo(canonical).fileName()};
-    for (QDirIterator it(QFileInfo(canonical).absolutePath(), QDir::Files | QDir::Hidden | QDir::System); it.hasNext();) {
-        const QFileInfo entry = it.nextFileInfo();
-        if (entry.isSymLink() && entry.canonicalFilePath() == canonical)
-            names.insert(entry.fileName());
-    }
+    QSet<QString> looked_at;
     for (const QString& listed : read_picture_list(joined)) {
-        const QFileInfo other(listed);
-        if (!listed.isEmpty() && names.contains(other.fileName()) && other.canonicalFilePath() == canonical)
+        if (listed.isEmpty() || looked_at.contains(listed))
+            continue;
+        looked_at.insert(listed);
+        struct stat other {};
+        if (::stat(QFile::encodeName(listed).constData(), &other) == 0 && other.st_dev == target.st_dev &&
+            other.st_ino == target.st_ino)
             return true;
     }
     return false;

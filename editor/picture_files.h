@@ -34,7 +34,8 @@ struct imported_picture {
 imported_picture import_picture(const QString& chosen, const QString& folder = images_folder);
 
 // Removes what imports that were cut short (the program killed, the machine off) left behind
-// in the program's own folder; nothing else in images is touched.
+// in the program's own folder, and the held files of copies that no longer run; what another
+// running copy is writing or holds there stays, and nothing else in images is touched.
 void remove_interrupted_imports(const QString& folder = images_folder);
 
 // How often path occurs in the joined picture text of all records: non-overlapping, from the
@@ -42,8 +43,9 @@ void remove_interrupted_imports(const QString& folder = images_folder);
 // The empty path is taken to occur more than once, so it never leads to a deletion.
 int occurrences(const QString& joined, const QString& path);
 
-// Whether any path in the joined text leads to the same file as path, however it is spelled
-// (images/a.jpg, ./images//a.jpg, an absolute path, a link to it in the same folder).
+// Whether any existing path in the joined text leads to the same file as path: the same device
+// and inode, however it is spelled (images/a.jpg, ./images//a.jpg, an absolute path), through
+// a symbolic link anywhere, or as a hard link.
 bool same_file_listed(const QString& joined, const QString& path);
 
 struct deletion {

@@ -6,11 +6,15 @@
 #include "store/archive_store.h"
 #include "tests/testing/editor_case.h"
 #include "tests/testing/records.h"
+#include "ui/long_texts.h"
+#include "viewer/record_chooser.h"
+#include "viewer/viewer_window.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 #include <QTextEdit>
 
@@ -162,6 +166,10 @@ private slots:
         QTest::newRow("absolute") << "%1/images/a.jpg" << true;
         QTest::newRow("through the parent") << "./images/../images/a.jpg" << true;
         QTest::newRow("a link beside it") << "./images/alias.jpg" << true;
+        QTest::newRow("a link elsewhere") << "%1/elsewhere/link.jpg" << true;
+        QTest::newRow("a relative path to a link elsewhere") << "./elsewhere/link.jpg" << true;
+        QTest::newRow("a hard link elsewhere") << "./elsewhere/hard.jpg" << true;
+        QTest::newRow("a link elsewhere to another file") << "%1/elsewhere/other.jpg" << false;
     }
     void no_spelling_of_a_listed_file_is_deleted()
     {
@@ -171,6 +179,10 @@ private slots:
         const auto r = store_record(QStringLiteral("R"), {"a.jpg", "b.jpg"});
         write_test_picture(QStringLiteral("images/c.jpg"), {40, 30});
         QVERIFY(QFile::link(QStringLiteral("a.jpg"), QStringLiteral("images/alias.jpg")));
+        QVERIFY(QDir().mkpath(QStringLiteral("elsewhere")));
+        QVERIFY(QFile::link(c.dir.path(QStringLiteral("images/a.jpg")), QStringLiteral("elsewhere/link.jpg")));
+        QVERIFY(QFile::link(c.dir.path(QStringLiteral("images/c.jpg")), QStringLiteral("elsewhere/other.jpg")));
+        QCOMPARE(::link("images/a.jpg", "elsewhere/hard.jpg"), 0);
         store::insert(QStringLiteral("01.05.2024"), QStringLiteral("S"), QString(), listed.arg(c.dir.path()));
         c.click("button_list_records_admin");
         c.choose(QStringLiteral("R"));
@@ -179,6 +191,86 @@ private slots:
         QCOMPARE(c.ask.take().last(), QStringLiteral("Remove the picture.|Picture removed successfully."));
         QCOMPARE(stored(r).picture, QStringLiteral("./images/b.jpg"));
         QCOMPARE(QFileInfo::exists(QStringLiteral("images/a.jpg")), kept);
+    }
+
+    void a_huge_text_is_shown_in_part_and_written_back_whole_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("piece");  // repeated to the size
+        QTest::addColumn<int>("size");
+        QTest::newRow("10 MB title of words") << "title" << "lake shore " << 10'000'000;
+        QTest::newRow("10 MB title without a blank") << "title" << "x" << 10'000'000;
+        QTest::newRow("1 MB description without a blank") << "description" << "y" << 1'000'000;
+        QTest::newRow("5 MB description of words") << "description" << "a walk by the lake\n" << 5'000'000;
+        // A character outside the BMP is two UTF-16 units; a cut must not part them.
+        QTest::newRow("a title cut inside a pair") << "title" << QString::fromUtf8("a\U0001F600") << 3 * 1000;
+        QTest::newRow("a description cut inside a pair") << "description" << QString::fromUtf8("a\U0001F600") << 3 * 10000;
+    }
+    void a_huge_text_is_shown_in_part_and_written_back_whole()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, piece);
+        QFETCH(int, size);
+        editor_case c;
+        const QString huge = piece.repeated(size / piece.size());
+        const QString title = field == "title" ? huge : QStringLiteral("Short");
+        const QString content = field == "description" ? huge : QStringLiteral("about it");
+        write_test_picture(QStringLiteral("images/a.jpg"), {40, 30});
+        write_test_picture(QStringLiteral("images/b.jpg"), {40, 30});
+        store::insert(QStringLiteral("01.05.2024"), title, content, QStringLiteral("./images/a.jpg, ./images/b.jpg"));
+        const std::int64_t r = store::view().front().id;
+
+        // The editor's widgets hold a bounded beginning of each text.
+        c.click("button_list_records_admin");
+        click_first_row(c.list());
+        auto* box = c.find<QTextEdit>("textbox_admin");
+        const QString shown_title = c.text("entry_title_admin");
+        const QString shown_content = box->toPlainText();
+        QVERIFY(shown_title.size() <= entry_shown_length && title.startsWith(shown_title));
+        QVERIFY(c.text("entry_search_admin").size() <= entry_shown_length);
+        QVERIFY(shown_content.size() <= box_shown_length && content.startsWith(shown_content));
+        QVERIFY(!shown_title.isEmpty() && !shown_title.back().isHighSurrogate());
+        QVERIFY(!shown_content.isEmpty() && !shown_content.back().isHighSurrogate());
+        QCOMPARE(box->wordWrapMode() == QTextOption::WrapAnywhere, has_unbroken_run(shown_content));
+        QCOMPARE(box->wordWrapMode() == QTextOption::WrapAnywhere, field == "description" && !piece.contains(u' '));
+        box->grab();  // laid out and painted
+
+        // A move writes both back whole.
+        {
+            captured_output out(1);
+            c.click("next_button");
+        }
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Update status|The record has been argued"));
+        QVERIFY(stored(r).title == title);
+        QVERIFY(stored(r).content == content);
+
+        // An edit goes where it was made; the part the widget was not given follows it.
+        if (field == "title") {
+            c.entry("entry_title_admin")->end(false);
+            QTest::keyClick(c.entry("entry_title_admin"), '!');
+        } else {
+            box->moveCursor(QTextCursor::End);
+            box->insertPlainText(QStringLiteral("!"));
+        }
+        c.click("button_update_image_admin");
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Update status|The record has been argued"));
+        const QString edited = QString(huge).insert(field == "title" ? shown_title.size() : shown_content.size(), u'!');
+        QVERIFY(stored(r).title == (field == "title" ? edited : title));
+        QVERIFY(stored(r).content == (field == "description" ? edited : content));
+
+        // The viewer and its chooser are given bounded texts too.
+        viewer_hub hub;
+        auto* viewer = new viewer_window({&c.root, &c.ask}, hub);
+        auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer->unit(), viewer);
+        click_first_row(find<QListView>(chooser, "listbox_select"));
+        const QString viewer_content = find<QTextEdit>(viewer, "textbox_record")->toPlainText();
+        QVERIFY(viewer_content.size() <= box_shown_length + 1);
+        QVERIFY(stored(r).content.startsWith(viewer_content.chopped(1)));
+        QVERIFY(find<QLabel>(viewer, "label_title_record")->text().size() <= entry_shown_length);
+        QVERIFY(find<QLineEdit>(chooser, "entry_select")->text().size() <= entry_shown_length);
+        viewer->grab();
+        delete chooser;
+        delete viewer;
     }
 
     void a_long_picture_list_survives_a_move()
@@ -312,7 +404,10 @@ private slots:
         QVERIFY(row.size() < 1000);
         QVERIFY(row.contains(QStringLiteral("Lake xxx")));
         click_first_row(c.list());
-        QCOMPARE(c.text("entry_title_admin"), title);
+        // The form holds the whole title; its entry shows the beginning.
+        QCOMPARE(c.editor->selected_item_a()->title, title);
+        QVERIFY(title.startsWith(c.text("entry_title_admin")));
+        QVERIFY(c.text("entry_title_admin").startsWith(QStringLiteral("Lake xxx")));
     }
 
     void a_closed_standard_output_does_not_stop_a_move()

@@ -5,6 +5,7 @@
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/handler_guard.h"
+#include "ui/long_texts.h"
 #include "ui/widget_building.h"
 #include "ui/window_rule.h"
 
@@ -162,7 +163,7 @@ void record_chooser::fill_out()
     const archive_record record = rows_->record_at(selected.first().row());
     if (!hub_.show_choice(record, opened_from_))
         return;  // no viewer is open: nothing on screen changes
-    entry_select->setText(record.title);
+    entry_select->setText(split_for_showing(record.title, entry_shown_length).shown);
 }
 
 void record_chooser::close_select()

@@ -4,6 +4,7 @@
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/handler_guard.h"
+#include "ui/long_texts.h"
 #include "ui/widget_building.h"
 #include "ui/window_rule.h"
 #include "viewer/record_chooser.h"
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
 
@@ -301,7 +303,12 @@ void viewer_window::show_record(const archive_record& record)
 {
     shown_ = record;
     show_title(record.title);
-    textbox_record->setPlainText(record.content);
+    // A description of megabytes shows its beginning, marked as going on.
+    if (!show_bounded(textbox_record, record.content).isEmpty()) {
+        QTextCursor end(textbox_record->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QString(QChar(0x2026)));
+    }
     const picture_list pictures = read_picture_list(record.picture);
     steps_->show(position_state(1, static_cast<int>(pictures.size())));
     show_picture(pictures, 1);

@@ -1,0 +1,176 @@
+#include "editor/held_pictures.h"
+
+#include "store/archive_record.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+const QString lock_suffix = QStringLiteral(".lock");
+const QString paths_suffix = QStringLiteral(".paths");
+
+QString holds_folder(const QString& folder)
+{
+    return folder + u'/' + unfinished_imports_folder + QStringLiteral("/held");
+}
+
+QString system_reason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// This process's lock file and what it last published there. The lock goes with the
+// process; a normal exit also takes the files away.
+class own_hold {
+public:
+    ~own_hold() { release(); }
+
+    void publish(const QString& joined, const QString& folder)
+    {
+        const QString held = QDir(holds_folder(folder)).absolutePath();
+        if (fd_ < 0 && joined.isEmpty())
+            return;
+        // No copy can delete from a folder that cannot be written, so nothing needs holding.
+        if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+            return;
+        if (fd_ >= 0 && held == held_folder_ && joined == published_ && still_ours())
+            return;
+        if (held != held_folder_ || !still_ours())
+            take(held);
+        QSaveFile file(paths_path());
+        if (!file.open(QIODevice::WriteOnly) || file.write(joined.toUtf8()) < 0 || !file.commit())
+            throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(paths_path(), file.errorString()).toStdString());
+        published_ = joined;
+    }
+
+    // This process's token in that folder, if it has one there.
+    QString token_in(const QString& folder) const
+    {
+        return fd_ >= 0 && QDir(holds_folder(folder)).absolutePath() == held_folder_ ? token_ : QString();
+    }
+
+private:
+    QString lock_path() const { return held_folder_ + u'/' + token_ + lock_suffix; }
+    QString paths_path() const { return held_folder_ + u'/' + token_ + paths_suffix; }
+
+    // Whether the lock file is still there: a copy starting at the same moment may have
+    // swept it between its creation and its lock.
+    bool still_ours() const
+    {
+        struct stat ours {}, there {};
+        return fd_ >= 0 && ::fstat(fd_, &ours) == 0 && ::stat(QFile::encodeName(lock_path()).constData(), &there) == 0 &&
+               ours.st_dev == there.st_dev && ours.st_ino == there.st_ino;
+    }
+
+    void take(const QString& held_folder)
+    {
+        release();
+        if (!QDir().mkpath(held_folder))
+            throw std::runtime_error(QStringLiteral("cannot create %1").arg(held_folder).toStdString());
+        held_folder_ = held_folder;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            token_ = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::system()->generate(), 8, 16, QChar(u'0'));
+            fd_ = ::open(QFile::encodeName(lock_path()).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0)
+                throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(lock_path(), system_reason()).toStdString());
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && still_ours())
+                return;
+            ::close(fd_);
+            fd_ = -1;
+        }
+        throw std::runtime_error(QStringLiteral("cannot lock a file in %1").arg(held_folder).toStdString());
+    }
+
+    void release()
+    {
+        if (fd_ < 0)
+            return;
+        QFile::remove(paths_path());
+        if (still_ours())
+            QFile::remove(lock_path());
+        ::close(fd_);
+        fd_ = -1;
+        published_.clear();
+    }
+
+    int fd_ = -1;
+    QString held_folder_;
+    QString token_;
+    QString published_;
+};
+
+own_hold& this_process()
+{
+    static own_hold hold;
+    return hold;
+}
+
+// The names of the lock files in the held folder whose lock a running copy holds.
+QStringList live_tokens(const QDir& held)
+{
+    QStringList tokens;
+    for (const QString& name : held.entryList({u'*' + lock_suffix}, QDir::Files | QDir::Hidden))
+        if (locked_by_someone(held.filePath(name)))
+            tokens << name.chopped(lock_suffix.size());
+    return tokens;
+}
+
+}  // namespace
+
+bool locked_by_someone(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    // A shared lock is refused only while someone holds the exclusive one; two copies
+    // looking at the same time do not disturb each other.
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+void publish_held_pictures(const QString& joined, const QString& folder)
+{
+    this_process().publish(joined, folder);
+}
+
+QString pictures_held_by_running_copies(const QString& folder)
+{
+    const QDir held(holds_folder(folder));
+    // This process's own editors are asked directly: its file may be older than they are,
+    // when the folder could not be written.
+    const QString own = this_process().token_in(folder);
+    QStringList texts;
+    for (const QString& token : live_tokens(held)) {
+        if (token == own)
+            continue;
+        QFile file(held.filePath(token + paths_suffix));
+        if (file.open(QIODevice::ReadOnly))
+            texts << QString::fromUtf8(file.readAll());
+    }
+    return texts.join(picture_separator);
+}
+
+void remove_stale_holds(const QString& folder)
+{
+    const QDir held(holds_folder(folder));
+    if (!held.exists())
+        return;
+    const QStringList live = live_tokens(held);
+    for (const QString& name : held.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!live.contains(name.section(u'.', 0, 0)))
+            QFile::remove(held.filePath(name));
+}

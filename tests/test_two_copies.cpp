@@ -1,0 +1,191 @@
+// Two copies of the program on one archive: a picture that one copy's editor holds is never
+// deleted by the other, and what a copy that is gone held stops counting. The second copy is
+// this test program started again in a mode of its own.
+
+#include "editor/held_pictures.h"
+#include "editor/picture_files.h"
+#include "store/archive_store.h"
+#include "tests/testing/editor_case.h"
+#include "tests/testing/records.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char* const copy_variable = "KESTROVA_SECOND_COPY";
+
+// The second copy's prompts: the file dialog gets the picture it is given, every box goes to
+// standard output.
+class copy_dialogs final : public dialogs {
+public:
+    QString picture;
+    void information(QWidget*, const QString& title, const QString& text) override
+    {
+        std::printf("box %s|%s\n", qPrintable(title), qPrintable(text));
+        std::fflush(stdout);
+    }
+    bool question(QWidget*, const QString&, const QString&) override { return true; }
+    QString open_file(QWidget*, const QString&, const QString&, const QString&) override { return picture; }
+};
+
+// The second copy: imports the picture in its editor, says so, and inserts a record with it
+// when told to on standard input.
+int run_second_copy(const QString& folder, const QString& picture)
+{
+    QDir::setCurrent(folder);
+    copy_dialogs ask;
+    ask.picture = picture;
+    QWidget root;
+    editor_window editor({&root, &ask});
+    find<QPushButton>(&editor, "button_add_image_admin")->click();
+    std::printf("imported %s\n", qPrintable(find<QLineEdit>(&editor, "entry_images_admin")->text()));
+    std::fflush(stdout);
+    std::string line;
+    if (!std::getline(std::cin, line) || line != "insert")
+        return 2;
+    find<QLineEdit>(&editor, "entry_title_admin")->setText(QStringLiteral("B"));
+    find<QPushButton>(&editor, "button_insert_record_admin")->click();
+    return 0;
+}
+
+class second_copy {
+public:
+    // Started in the current folder, importing images/p.png, the picture record R lists.
+    second_copy()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(copy_variable), QDir::currentPath());
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(), {QDir::current().absoluteFilePath(QStringLiteral("images/p.png"))});
+    }
+    ~second_copy()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    // The line the copy printed after its import.
+    QString imported()
+    {
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(30000))
+                return QString();
+        return QString::fromUtf8(process.readLine()).trimmed();
+    }
+
+    QProcess process;
+};
+
+QStringList held_files()
+{
+    return QDir(images_folder + u'/' + unfinished_imports_folder + QStringLiteral("/held")).entryList(QDir::Files);
+}
+
+// The list this process has published; none when it has written no file.
+QString published_here()
+{
+    const QDir held(images_folder + u'/' + unfinished_imports_folder + QStringLiteral("/held"));
+    const QStringList lists = held.entryList({QStringLiteral("*.paths")}, QDir::Files);
+    if (lists.size() != 1)
+        return QStringLiteral("%1 lists").arg(lists.size());
+    QFile file(held.filePath(lists.first()));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : file.errorString();
+}
+
+}  // namespace
+
+class test_two_copies : public QObject {
+    Q_OBJECT
+private slots:
+    void a_picture_the_other_copy_holds_is_kept_while_it_runs_data()
+    {
+        QTest::addColumn<bool>("other_copy_running");
+        QTest::newRow("the other copy runs") << true;
+        QTest::newRow("the other copy was killed") << false;
+    }
+    void a_picture_the_other_copy_holds_is_kept_while_it_runs()
+    {
+        QFETCH(bool, other_copy_running);
+        editor_case c;
+        const auto r = store_record(QStringLiteral("R"), {"p.png", "q.png"});
+
+        second_copy b;
+        QCOMPARE(b.imported(), QStringLiteral("imported ./images/p.png"));
+        const qint64 b_pid = b.process.processId();
+        QCOMPARE(held_files().size(), 2);  // its lock and its list
+        if (!other_copy_running) {
+            b.process.kill();
+            QVERIFY(b.process.waitForFinished());
+        }
+        // A copy starting now sweeps only what belongs to copies that are gone.
+        remove_interrupted_imports();
+        QCOMPARE(held_files().size(), other_copy_running ? 2 : 0);
+        QCOMPARE(read_picture_list(pictures_held_by_running_copies()).contains(QStringLiteral("./images/p.png")),
+                 other_copy_running);
+
+        // This copy removes p from R.
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("R"));
+        QCOMPARE(c.text("entry_image_admin"), QStringLiteral("./images/p.png"));
+        c.ask.answers = {true};
+        c.click("button_remove_image_admin");
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Remove the picture.|Picture removed successfully."));
+        QCOMPARE(stored(r).picture, QStringLiteral("./images/q.png"));
+        QCOMPARE(QFileInfo::exists(QStringLiteral("images/p.png")), other_copy_running);
+        if (!other_copy_running)
+            return;
+
+        // The other copy stores its record: it lists a file that is there.
+        b.process.write("insert\n");
+        QVERIFY(b.process.waitForFinished(30000));
+        QCOMPARE(b.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(b.process.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(b.process.readAll()).contains(QStringLiteral("box Insert status|The record has been saved successfully.")));
+        QCOMPARE(store::view().front().title, QStringLiteral("B"));
+        QCOMPARE(store::view().front().picture, QStringLiteral("./images/p.png"));
+        QVERIFY(QFileInfo(QStringLiteral("images/p.png")).isFile());
+        // A copy that ends takes its files with it; this copy's own stay while it holds R's.
+        QCOMPARE(held_files().filter(QRegularExpression(QStringLiteral("^%1-").arg(b_pid))), QStringList());
+        QCOMPARE(held_files().size(), 2);
+    }
+
+    // What another copy reads of this one.
+    void this_copy_publishes_what_its_editors_hold()
+    {
+        editor_case c;
+        store_record(QStringLiteral("R"), {"p.png", "q.png"});
+        QCOMPARE(held_files(), QStringList());  // nothing held, nothing written
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("R"));
+        QCOMPARE(published_here(), QStringLiteral("./images/p.png, ./images/q.png"));
+        c.import(c.source(QStringLiteral("n.png")));
+        QCOMPARE(published_here(), QStringLiteral("./images/n.png, ./images/n.png, ./images/p.png, ./images/q.png"));
+        c.click("button_clear_entry_admin");
+        QCOMPARE(published_here(), QStringLiteral("./images/n.png"));
+        c.type("entry_title_admin", QStringLiteral("N"));
+        c.click("button_insert_record_admin");
+        QCOMPARE(published_here(), QString());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (const QByteArray folder = qgetenv(copy_variable); !folder.isEmpty())
+        return run_second_copy(QString::fromLocal8Bit(folder), app.arguments().value(1));
+    test_two_copies tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "test_two_copies.moc"
