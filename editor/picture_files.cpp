@@ -93,6 +93,24 @@ bool holds(const QString& path, const QByteArray& bytes)
     return !theirs.isNull() && comparable(theirs) == comparable(ours);
 }
 
+// Writes every byte straight to the file, so that a failure leaves errno as the system set it
+// (QFile's buffer reports a full disk as "Unknown error").
+bool write_all(int fd, const QByteArray& bytes)
+{
+    const char* at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, static_cast<std::size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        left -= written;
+    }
+    return true;
+}
+
 mode_t file_mode_for_new_files()
 {
     const mode_t mask = ::umask(0);
@@ -124,10 +142,9 @@ void write_new_file(const QString& folder, const QString& path, const QByteArray
     // leaves it alone when it sweeps the folder.
     if (!file.open() || ::flock(file.handle(), LOCK_EX) != 0)
         fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
-    // A file system that allocates late reports a full disk only here.
-    if (::fdatasync(file.handle()) != 0 || ::fchmod(file.handle(), file_mode_for_new_files()) != 0)
+    // A file system that allocates late reports a full disk only at the sync.
+    if (!write_all(file.handle(), bytes) || ::fdatasync(file.handle()) != 0 ||
+        ::fchmod(file.handle(), file_mode_for_new_files()) != 0)
         fail(QStringLiteral("cannot save %1: %2").arg(path, system_reason()));
     if (!file.rename(path))
         fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));

@@ -107,6 +107,27 @@ private:
     bool mounted_ = false;
 };
 
+// A file system of a few kilobytes mounted over a folder, full after the first picture.
+class small_disk {
+public:
+    explicit small_disk(const QString& folder) : folder_(QFileInfo(folder).absoluteFilePath())
+    {
+        mounted_ = geteuid() == 0 &&
+                   run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder_});
+    }
+    ~small_disk()
+    {
+        if (mounted_)
+            run(QStringLiteral("umount"), {folder_});
+    }
+    bool ok() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
 // Limits the size of any file this process writes, as a full disk would; writes past it fail
 // with EFBIG instead of the process being stopped.
 class file_size_limit {
@@ -388,6 +409,24 @@ private slots:
         QCOMPARE(c.editor->inventory(), QStringList{"./images/small.jpg"});
         c.click("button_insert_record_admin");
         QCOMPARE(store::view().size(), std::size_t(2));
+    }
+
+    void a_full_disk_is_named_by_the_system_reason()
+    {
+        editor_case c;
+        const QString chosen = c.source(QStringLiteral("big.png"), {2400, 1600});
+        small_disk disk(QStringLiteral("images"));
+        if (!disk.ok())
+            QSKIP("mounting a small file system needs root");
+        captured_output err(2);
+        c.import(chosen);
+        const QString text = err.text();
+        QVERIFY2(text.startsWith(QStringLiteral("kestrova: add_image: cannot save ./images/big.png: No space left on device")),
+                 qPrintable(text));
+        QCOMPARE(text.count(u'\n'), 1);
+        QVERIFY(c.editor->inventory().isEmpty());
+        QCOMPARE(images_folder_files(), QStringList());
+        QCOMPARE(unfinished_imports(), QStringList());
     }
 
     void titles_like_sql_and_paths_out_of_the_archive()
