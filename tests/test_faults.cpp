@@ -47,14 +47,6 @@ qsizetype boxes_logged()
     return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
 }
 
-QStringList list_titles_of(const std::vector<archive_record>& records)
-{
-    QStringList titles;
-    for (const archive_record& r : records)
-        titles << r.title;
-    return titles;
-}
-
 QString integrity()
 {
     // Read-write, as the program opens it: after a kill mid-write a read-only connection could
@@ -273,8 +265,15 @@ private slots:
         delete viewer;
     }
 
-    void a_database_held_by_another_program_fails_the_operation_and_keeps_the_form()
+    void a_database_held_by_another_program_data()
     {
+        QTest::addColumn<bool>("briefly");
+        QTest::newRow("a short write: waited for") << true;
+        QTest::newRow("held longer than the wait: refused") << false;
+    }
+    void a_database_held_by_another_program()
+    {
+        QFETCH(bool, briefly);
         editor_case c;
         c.import(c.source(QStringLiteral("a.jpg")));
         c.entry("entry_title_admin")->setText(QStringLiteral("Typed while locked"));
@@ -282,49 +281,34 @@ private slots:
         shell.start(QStringLiteral("sqlite3"), {QStringLiteral("data/kestrova.db")});
         if (!shell.waitForStarted())
             QSKIP("no sqlite3 shell");
-        shell.write("BEGIN IMMEDIATE;\nINSERT INTO archive VALUES (NULL, 'x', 'held', '', 'p');\n");
-        QTRY_VERIFY(database_is_held());
-        {
-            captured_output err(2);
-            c.click("button_insert_record_admin");
-            QCOMPARE(err.text(), QStringLiteral("kestrova: insert_record: database is locked\n"));
-        }
-        QVERIFY(c.ask.take().size() == 1);  // the file dialog, no box
-        QCOMPARE(c.entry("entry_title_admin")->text(), QStringLiteral("Typed while locked"));
-        QCOMPARE(c.editor->inventory(), QStringList{"./images/a.jpg"});
-
-        shell.write("ROLLBACK;\n.quit\n");
-        shell.closeWriteChannel();
-        QVERIFY(shell.waitForFinished());
-        c.click("button_insert_record_admin");
-        QCOMPARE(c.ask.take(), QStringList{"Insert status|The record has been saved successfully."});
-        QCOMPARE(store::view().size(), std::size_t(1));
-        QCOMPARE(store::view().front().title, QStringLiteral("Typed while locked"));
-    }
-
-    void a_short_write_by_another_program_makes_the_operation_wait()
-    {
-        editor_case c;
-        c.import(c.source(QStringLiteral("a.jpg")));
-        c.entry("entry_title_admin")->setText(QStringLiteral("Waited"));
-        QProcess shell;
-        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("data/kestrova.db")});
-        if (!shell.waitForStarted())
-            QSKIP("no sqlite3 shell");
         shell.write("BEGIN IMMEDIATE;\nINSERT INTO archive VALUES (NULL, 'x', 'other', '', 'p');\n");
         QTRY_VERIFY(database_is_held());
-        // The other program commits a moment after the insert has started to wait for it.
-        shell.write(".shell sleep 0.3\nCOMMIT;\n.quit\n");
-        shell.closeWriteChannel();
-        QVERIFY(shell.waitForBytesWritten());
+        if (briefly) {
+            // The other program commits a moment after the insert has started to wait for it.
+            shell.write(".shell sleep 0.3\nCOMMIT;\n.quit\n");
+            shell.closeWriteChannel();
+            QVERIFY(shell.waitForBytesWritten());
+        }
         {
             captured_output err(2);
             c.click("button_insert_record_admin");
-            QCOMPARE(err.text(), QString());
+            QCOMPARE(err.text(), briefly ? QString() : QStringLiteral("kestrova: insert_record: database is locked\n"));
+        }
+        if (!briefly) {
+            QVERIFY(c.ask.take().size() == 1);  // the file dialog, no box
+            QCOMPARE(c.entry("entry_title_admin")->text(), QStringLiteral("Typed while locked"));
+            QCOMPARE(c.editor->inventory(), QStringList{"./images/a.jpg"});
+            shell.write("ROLLBACK;\n.quit\n");
+            shell.closeWriteChannel();
+            QVERIFY(shell.waitForFinished());
+            c.click("button_insert_record_admin");
         }
         QCOMPARE(c.ask.take().last(), QStringLiteral("Insert status|The record has been saved successfully."));
-        QVERIFY(shell.waitForFinished());
-        QCOMPARE(list_titles_of(store::view()), (QStringList{"Waited", "other"}));
+        QVERIFY(shell.state() == QProcess::NotRunning || shell.waitForFinished());
+        QStringList titles;
+        for (const archive_record& r : store::view())
+            titles << r.title;
+        QCOMPARE(titles, briefly ? (QStringList{"Typed while locked", "other"}) : QStringList{"Typed while locked"});
     }
 
     void a_read_only_database_and_images_folder()
