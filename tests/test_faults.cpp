@@ -76,39 +76,28 @@ bool run(const QString& program, const QStringList& arguments)
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// A folder made read-only for everyone, root included, by a read-only bind mount over it.
-class read_only_folder {
+// Something mounted over a folder while it lives, as only root may: the folder itself made
+// read-only for everyone, root included, or a file system of a few kilobytes, full after the
+// first picture.
+class mounted_over {
 public:
-    explicit read_only_folder(const QString& folder) : folder_(QFileInfo(folder).absoluteFilePath())
+    enum class kind { read_only, small_disk };
+    mounted_over(const QString& folder, kind what) : folder_(QFileInfo(folder).absoluteFilePath())
     {
-        mounted_ = geteuid() == 0 && run(QStringLiteral("mount"), {QStringLiteral("--bind"), folder_, folder_});
+        if (geteuid() != 0)
+            return;
+        if (what == kind::small_disk) {
+            mounted_ = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder_});
+            return;
+        }
+        mounted_ = run(QStringLiteral("mount"), {QStringLiteral("--bind"), folder_, folder_});
         if (mounted_ && !run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), folder_, folder_})) {
             run(QStringLiteral("umount"), {folder_});
             mounted_ = false;
         }
     }
-    ~read_only_folder()
-    {
-        if (mounted_)
-            run(QStringLiteral("umount"), {folder_});
-    }
-    bool ok() const { return mounted_; }
-
-private:
-    QString folder_;
-    bool mounted_ = false;
-};
-
-// A file system of a few kilobytes mounted over a folder, full after the first picture.
-class small_disk {
-public:
-    explicit small_disk(const QString& folder) : folder_(QFileInfo(folder).absoluteFilePath())
-    {
-        mounted_ = geteuid() == 0 &&
-                   run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder_});
-    }
-    ~small_disk()
+    ~mounted_over()
     {
         if (mounted_)
             run(QStringLiteral("umount"), {folder_});
@@ -317,8 +306,8 @@ private slots:
         store::insert(QStringLiteral("01.01.2025"), QStringLiteral("Kept"), QString(), QStringLiteral("./images/k.jpg"));
         const QString chosen = c.source(QStringLiteral("a.jpg"));
         {
-            read_only_folder data(QStringLiteral("data"));
-            read_only_folder images(QStringLiteral("images"));
+            mounted_over data(QStringLiteral("data"), mounted_over::kind::read_only);
+            mounted_over images(QStringLiteral("images"), mounted_over::kind::read_only);
             if (!data.ok() || !images.ok())
                 QSKIP("read-only bind mounts need root");
             captured_output err(2);
@@ -351,7 +340,7 @@ private slots:
         c.choose(QStringLiteral("R"));
         c.ask.answers = {true};
         {
-            read_only_folder images(QStringLiteral("images"));
+            mounted_over images(QStringLiteral("images"), mounted_over::kind::read_only);
             if (!images.ok())
                 QSKIP("read-only bind mounts need root");
             captured_output err(2);
@@ -399,7 +388,7 @@ private slots:
     {
         editor_case c;
         const QString chosen = c.source(QStringLiteral("big.png"), {2400, 1600});
-        small_disk disk(QStringLiteral("images"));
+        mounted_over disk(QStringLiteral("images"), mounted_over::kind::small_disk);
         if (!disk.ok())
             QSKIP("mounting a small file system needs root");
         captured_output err(2);
