@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -145,7 +146,15 @@ private slots:
         QDir().mkpath(QStringLiteral("images/.kestrova-import"));
         write_file(QStringLiteral("images/.kestrova-import/Xa81bc"), "half a picture");
         write_test_picture(QStringLiteral("images/.kestrova-import-x.jpg"), {20, 10});  // a user's own picture
+        // Another copy of the program writing a picture right now holds a lock on its file.
+        write_file(QStringLiteral("images/.kestrova-import/Yc73de"), "being written");
+        QFile being_written(QStringLiteral("images/.kestrova-import/Yc73de"));
+        QVERIFY(being_written.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(being_written.handle(), LOCK_EX), 0);
         scripted_dialogs ask;
+        start_kestrova(application(), ask);
+        QCOMPARE(QDir(QStringLiteral("images/.kestrova-import")).entryList(QDir::Files | QDir::Hidden), QStringList{"Yc73de"});
+        being_written.close();
         start_kestrova(application(), ask);
         QCOMPARE(QDir(QStringLiteral("images/.kestrova-import")).entryList(QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(QFileInfo::exists(QStringLiteral("images/.kestrova-import-x.jpg")));
