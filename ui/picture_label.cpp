@@ -120,31 +120,35 @@ QSizeF picture_label::device_box() const
     return QSizeF(size()) * devicePixelRatioF();
 }
 
+QSize picture_label::stored() const
+{
+    if (stored_.isEmpty() && from_file_ && !shows_placeholder())
+        stored_ = stored_picture_size(shown_path_);
+    return stored_;
+}
+
 double picture_label::fit() const
 {
-    return fit_scale(QSizeF(stored_), QSizeF(pixmap().size()));
+    return fit_scale(QSizeF(stored()), QSizeF(pixmap().size()));
 }
 
 zoom_view picture_label::view() const
 {
     if (zoom_)
         return *zoom_;
-    return centred_view(fit(), QSizeF(stored_), device_box());
+    return centred_view(fit(), QSizeF(stored()), device_box());
 }
 
 bool picture_label::can_zoom()
 {
     if (!zoomable_ || !from_file_ || shows_placeholder() || service_->waiting() || !service_->on_show())
         return false;
-    if (stored_.isEmpty()) {
-        // Read from the file now, which must still be the one the picture on show came from.
-        if (identify_file(shown_path_) != service_->on_show()->file) {
-            read_again(shown_path_);
-            return false;
-        }
-        stored_ = stored_picture_size(shown_path_);
+    // A zoom starts only while the file is the one the picture on show came from.
+    if (!zoom_ && identify_file(shown_path_) != service_->on_show()->file) {
+        read_again(shown_path_);
+        return false;
     }
-    return !stored_.isEmpty();
+    return !stored().isEmpty();
 }
 
 bool picture_label::zoom_key(int key, Qt::KeyboardModifiers modifiers)

@@ -72,6 +72,7 @@ private:
     void describe();
     bool can_zoom();
     QSizeF device_box() const;
+    QSize stored() const;
     void zoom_to(double scale, QPointF about);
     void back_to_fit();
     void pan_by(QPointF by);
@@ -93,7 +94,7 @@ private:
     QStringList neighbours_;
     bool zoomable_ = false;
     bool from_file_ = false;  // the picture on show is the one show_file asked for
-    QSize stored_;            // the picture's size in its file, read at the first zoom
+    mutable QSize stored_;    // the picture's size in its file, read when first needed
     std::optional<zoom_view> zoom_;
     QRect asked_area_;        // the part of the file asked for last, and at which scale
     double asked_scale_ = 0;
