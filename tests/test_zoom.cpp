@@ -219,6 +219,8 @@ private slots:
         QTest::newRow("grey JPEG") << "grey.jpg" << odd << QRect(336, 200, 320, 240) << 1.0;
         QTest::newRow("PNG") << "png" << odd << QRect(337, 201, 319, 239) << 1.0;
         QTest::newRow("PNG 40 %") << "png" << odd << QRect(200, 100, 500, 400) << 0.4;
+        QTest::newRow("two-colour PNG") << "mono.png" << odd << QRect(337, 201, 319, 239) << 1.0;
+        QTest::newRow("two-colour PNG 40 %") << "mono.png" << odd << QRect(200, 100, 500, 400) << 0.4;
     }
     void a_part_decoded_is_that_part_of_the_picture()
     {
@@ -230,6 +232,8 @@ private slots:
         QImage picture = waves(size);
         if (format.startsWith(QLatin1String("grey")))
             picture = picture.convertToFormat(QImage::Format_Grayscale8);
+        if (format.startsWith(QLatin1String("mono")))
+            picture = picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
         const QString path = QStringLiteral("picture.") + format.section(u'.', -1);
         QImageWriter writer(path);
         writer.setQuality(95);
@@ -242,6 +246,7 @@ private slots:
         const decoded_region part = load_region(path, area, pixels);
         QVERIFY2(part.ok(), qPrintable(part.problem));
         QCOMPARE(part.image.size(), pixels);
+        QVERIFY(part.image.format() == QImage::Format_RGB32 || part.image.format() == QImage::Format_ARGB32_Premultiplied);
         QVERIFY2(mean_difference(part.image, expected) < 6, qPrintable(QString::number(mean_difference(part.image, expected))));
         // A part from a few pixels further on would differ: the comparison tells places apart.
         const QImage beside = whole.copy(area.translated(-4, -4)).convertToFormat(QImage::Format_RGB32).scaled(

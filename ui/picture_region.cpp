@@ -84,13 +84,15 @@ bool starts_as_jpeg(std::FILE* file)
     return jpeg;
 }
 
+// In 32 bits whatever the file holds: a palette picture scaled in its few colours shows as
+// noise, and a part in the screen's own format is drawn fastest while it is panned.
 QImage scaled_to(const QImage& image, QSize pixels)
 {
-    if (image.size() == pixels)
-        return image;
-    // Scaled in 32 bits: a palette picture scaled in its few colours shows as noise.
     const QImage::Format wide = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    return image.convertToFormat(wide).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage converted = image.format() == wide ? image : image.convertToFormat(wide);
+    if (converted.size() == pixels)
+        return converted;
+    return converted.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 enum class jpeg_outcome { decoded, failed, not_for_this_decoder };
