@@ -11,7 +11,7 @@
 //
 // Then zooms picture 1, a 6000 x 4000 photo fitted about the middle X,Y of the box, whose mark
 // holds a patch of one-pixel squares 328,228 pixels from its middle at 100 %: 1 is pressed,
-// and the time taken until the enlarged picture shows (the mark's colour 150 pixels right of
+// and the time taken until the enlarged picture shows (the mark's colour 150 pixels left of
 // the middle) and until the patch is sharp (black or white, not the grey of an enlargement);
 // 0 goes back. Last, a drag at 100 % moves the picture by 3 pixels at a time, to and fro, and
 // the time from each move until the patch shows it is a frame. The run ends zoomed, so that
@@ -232,7 +232,8 @@ int main(int argc, char** argv)
 
     // Zoom to 100 % and back, at picture 1, its neighbours decoded ahead meanwhile.
     figures zoom_first, zoom_sharp, drag_frames;
-    const int first_x = s.x + 150, patch_x = s.x + 328, patch_y = s.y + 228;
+    // Left of the middle: the chooser stays open over the right half of the box.
+    const int first_x = s.x - 150, patch_x = s.x + 328, patch_y = s.y + 228;
     const auto sharp = [](unsigned long seen) {
         const auto far = [&](int shift) { return std::abs(static_cast<int>((seen >> shift) & 0xff) - 128) > 70; };
         return far(16) && far(8) && far(0);

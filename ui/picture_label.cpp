@@ -223,7 +223,9 @@ bool picture_label::sharp() const
 void picture_label::view_changed()
 {
     update();
-    describe();
+    // While another picture is on its way, the one on show is described as it was.
+    if (!service_->waiting())
+        describe();
     if (!zoom_) {
         unsetCursor();
         region_ = QImage();
@@ -276,9 +278,11 @@ void picture_label::paint_zoomed()
     if (!region_.isNull())
         part = QRectF(v.origin + QPointF(region_area_.topLeft()) * v.scale, QSizeF(region_area_.size()) * v.scale);
     // At once the fitted picture, enlarged, until the part decoded from the file covers the box.
+    // Enlarged more than twice it is smoothed no more: the first frame of a zoom comes sooner,
+    // and the sharp part follows.
     if (region_.isNull() || !part.contains(on_box)) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QPixmap fitted = pixmap();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, whole.width() < 2 * fitted.width());
         painter.drawPixmap(whole, fitted, QRectF(fitted.rect()));
     }
     if (region_.isNull())
