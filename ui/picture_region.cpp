@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include <jpeglib.h>
 
@@ -139,19 +141,25 @@ jpeg_outcome decode_jpeg_region(const QString& path, QRect area, QSize pixels, d
     const int right = std::min(reduced(area.x() + area.width()), reduced(whole.width()));
     const int bottom = std::min(reduced(area.y() + area.height()), reduced(whole.height()));
     const int width = right - x, height = bottom - y;
-    // Room for the columns the decoder starts early, back to its block boundary.
-    QImage rows(width + 32, height, QImage::Format_RGB32);
-    if (rows.isNull()) {
+    // Room for the columns the decoder starts early, back to its block boundary. The part is
+    // then a window into these rows, not a copy of them.
+    const qsizetype stride = static_cast<qsizetype>(width + 32) * 4;
+    std::unique_ptr<uchar[]> rows(new (std::nothrow) uchar[static_cast<std::size_t>(stride * height)]);
+    if (!rows) {
         out.problem = QStringLiteral("it is too large to decode");
         return finish(jpeg_outcome::failed);
     }
     JDIMENSION first_column = 0;
     if (!read_rows(r, denominator, static_cast<JDIMENSION>(x), static_cast<JDIMENSION>(width), static_cast<JDIMENSION>(y),
-                   static_cast<JDIMENSION>(height), rows.bits(), rows.bytesPerLine(), &first_column)) {
+                   static_cast<JDIMENSION>(height), rows.get(), stride, &first_column)) {
         out.problem = QStringLiteral("it cannot be decoded (%1)").arg(QString::fromLocal8Bit(r.failure.message));
         return finish(jpeg_outcome::failed);
     }
-    out.image = scaled_to(rows.copy(x - static_cast<int>(first_column), 0, width, height), pixels);
+    uchar* start = rows.get() + static_cast<qsizetype>(x - static_cast<int>(first_column)) * 4;
+    const QImage part(start, width, height, stride, QImage::Format_RGB32,
+                      [](void* held) { delete[] static_cast<uchar*>(held); }, rows.get());
+    rows.release();
+    out.image = scaled_to(part, pixels);
     return finish(jpeg_outcome::decoded);
 }
 
