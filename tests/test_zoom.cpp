@@ -210,7 +210,7 @@ private slots:
         QTest::addColumn<QRect>("area");
         QTest::addColumn<double>("scale");
         const QSize odd(1001, 701);
-        QTest::newRow("JPEG 100 % in the middle") << "jpg" << odd << QRect(336, 200, 320, 240) << 1.0;
+        QTest::newRow("JPEG 100 % in the middle, off its blocks") << "jpg" << odd << QRect(344, 200, 320, 240) << 1.0;
         QTest::newRow("JPEG 100 % at the far edges") << "jpg" << odd << QRect(800, 496, 201, 205) << 1.0;
         QTest::newRow("JPEG 50 %") << "jpg" << odd << QRect(104, 56, 480, 320) << 0.5;
         QTest::newRow("JPEG 30 %") << "jpg" << odd << QRect(208, 120, 640, 480) << 0.3;
