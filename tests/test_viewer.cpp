@@ -376,7 +376,8 @@ private slots:
         QFETCH(double, scale);
         viewer_case c;
         store_record(QStringLiteral("Two"), QStringLiteral("01.05.2024"), {"p.jpg", "q.jpg"}, {4000, 3000});
-        choose(c.select(), QStringLiteral("Two"));
+        record_chooser* chooser = c.select();
+        choose(chooser, QStringLiteral("Two"));
         picture_label* label = c.picture();
         const double fit = label->view().scale;
         QVERIFY(fit < 0.75);
@@ -404,6 +405,11 @@ private slots:
         QCOMPARE(c.counter(), QStringLiteral("1(2)"));
         QVERIFY(!c.picture()->zoomed());
         QCOMPARE(label->view().scale, fit);
+        // So does choosing the record again.
+        QTest::keyClicks(c.viewer, keys);
+        choose(chooser, QStringLiteral("Two"));
+        QVERIFY(!c.picture()->zoomed());
+        QCOMPARE(label->accessibleDescription(), QStringLiteral("p.jpg, picture 1 of 2"));
     }
 
     void the_wheel_a_double_click_and_a_drag_zoom_and_pan()
