@@ -5,6 +5,7 @@
 //   kestrova_bench [fit] [search] [scale] [quality] [limits]   (all five when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 //   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
+//   kestrova_bench region <picture>          (the zoom's region decode, for the same)
 
 #include "bench/bench_pictures.h"
 #include "editor/editor_window.h"
@@ -18,8 +19,14 @@
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
 
+#include "ui/picture_region.h"
+#include "ui/zoom_rules.h"
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <turbojpeg.h>
+
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -465,6 +472,56 @@ void bench_limits()
 
 // An archive of one record of eight 24-megapixel photos, each with a mark of its own colour in
 // the middle; prints the colours in order. The pictures are kept between runs.
+// libjpeg-turbo alone decoding a part of a JPEG at 1/denominator: the rows above it skipped,
+// only its columns decoded (from the block boundary before them), nothing else done.
+QImage turbo_region(const QString& path, QRect area, int denominator)
+{
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(denominator);
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    JDIMENSION x = static_cast<JDIMENSION>(area.x() / denominator);
+    JDIMENSION width = static_cast<JDIMENSION>(area.width() / denominator);
+    jpeg_crop_scanline(&info, &x, &width);
+    jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(area.y() / denominator));
+    QImage rows(static_cast<int>(width), area.height() / denominator, QImage::Format_RGB32);
+    for (int row = 0; row < rows.height(); ++row) {
+        JSAMPROW line = rows.scanLine(row);
+        jpeg_read_scanlines(&info, &line, 1);
+    }
+    jpeg_abort_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return rows;
+}
+
+// The part of a 6000 x 4000 photo that the viewer on a 1920 x 1080 screen decodes when 1 is
+// pressed at the fit (100 % about the middle of its box), timed side by side: libjpeg-turbo
+// alone, and Kestrova's region decode off screen.
+int region_command(const QString& path)
+{
+    const QSize picture = stored_picture_size(path);
+    const QSizeF box(88 * 15.0, 59 * 15.0);
+    const QSize fitted = fit_size(picture.width(), picture.height(), box.width(), box.height());
+    const zoom_view fit = centred_view(fit_scale(QSizeF(picture), QSizeF(fitted)), QSizeF(picture), box);
+    const zoom_view zoomed = zoom_about(fit, 1.0, QPointF(box.width() / 2, box.height() / 2), QSizeF(picture), box);
+    const QRect area = region_to_decode(zoomed, picture, box);
+    const QSize pixels = region_pixels(area, zoomed.scale);
+    const int denominator = covering_reduction(zoomed.scale);
+    const std::vector<double> medians = side_by_side(
+        15, {[&] { (void)turbo_region(path, area, denominator); }, [&] { (void)load_region(path, area, pixels); }});
+    std::printf("region %d %d %d %d\nturbo_region_ms %.1f\nkestrova_region_ms %.1f\n", area.x(), area.y(), area.width(),
+                area.height(), medians[0], medians[1]);
+    return 0;
+}
+
 int screen_archive_command(const QString& folder)
 {
     QDir().mkpath(folder + QStringLiteral("/images"));
@@ -475,7 +532,7 @@ int screen_archive_command(const QString& folder)
         const QColor mark = QColor::fromHsv(i * 45, 255, 230);
         const QString path = QStringLiteral("./images/photo%1.jpg").arg(i + 1);
         if (!QFileInfo::exists(folder + u'/' + path))
-            write_photo_like(folder + u'/' + path, {6000, 4000}, 500 + i, mark);
+            write_photo_like(folder + u'/' + path, {6000, 4000}, 500 + i, mark, i == 0);
         paths << path;
         colours << mark.name().mid(1);
     }
@@ -501,6 +558,8 @@ int main(int argc, char** argv)
         return peak_command(app.arguments());
     if (app.arguments().value(1) == QStringLiteral("screen-archive"))
         return screen_archive_command(app.arguments().value(2));
+    if (app.arguments().value(1) == QStringLiteral("region"))
+        return region_command(app.arguments().value(2));
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
         sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale"), QStringLiteral("quality"),

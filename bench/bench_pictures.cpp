@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-double write_photo_like(const QString& path, QSize size, unsigned seed, QColor mark)
+double write_photo_like(const QString& path, QSize size, unsigned seed, QColor mark, bool squares)
 {
     QImage image(size, QImage::Format_RGB32);
     QRandomGenerator random(seed);
@@ -42,6 +42,12 @@ double write_photo_like(const QString& path, QSize size, unsigned seed, QColor m
     }
     if (mark.isValid())
         QPainter(&image).fillRect(QRect(size.width() * 2 / 5, size.height() * 2 / 5, size.width() / 5, size.height() / 5), mark);
+    if (squares) {
+        const QPoint corner(size.width() / 2 + size.width() / 30, size.height() / 2 + size.height() / 40);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                image.setPixel(corner + QPoint(x, y), (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    }
     QImageWriter writer(path);
     if (path.endsWith(QStringLiteral(".jpg")))
         writer.setQuality(90);

@@ -7,5 +7,8 @@
 // Writes a photo-like picture: smooth light, shapes and fine grain, so that JPEG at quality
 // 90 lands near a camera's 2.7 bits a pixel. Returns bits per pixel of the written file.
 // A mark, when given, is a flat rectangle of that colour over the middle fifth of each side,
-// for a measurement that tells pictures apart by one pixel of the screen.
-double write_photo_like(const QString& path, QSize size, unsigned seed, QColor mark = QColor());
+// for a measurement that tells pictures apart by one pixel of the screen. With squares, a
+// 256 x 256 patch of one-pixel black and white squares lies in the mark, its corner a thirtieth
+// of the width right of and a fortieth of the height below the middle: grey when the picture
+// is shown reduced, black or white pixel by pixel at 100 %.
+double write_photo_like(const QString& path, QSize size, unsigned seed, QColor mark = QColor(), bool squares = false);

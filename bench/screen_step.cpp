@@ -8,6 +8,14 @@
 // WINDOW is the viewer's X window, showing picture 1 of a record whose pictures each show
 // their own colour at X,Y (COLOURS: RRGGBB,RRGGBB,... in order). Prints one line per figure;
 // with SCREEN_STEP_DEBUG set, every single value too, on standard error.
+//
+// Then zooms picture 1, a 6000 x 4000 photo fitted about the middle X,Y of the box, whose mark
+// holds a patch of one-pixel squares 328,228 pixels from its middle at 100 %: 1 is pressed,
+// and the time taken until the enlarged picture shows (the mark's colour 150 pixels left of
+// the middle) and until the patch is sharp (black or white, not the grey of an enlargement);
+// 0 goes back. Last, a drag at 100 % moves the picture by 3 pixels at a time, to and fro, and
+// the time from each move until the patch shows it is a frame. The run ends zoomed, so that
+// the memory read after it is the memory while zoomed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -47,9 +55,10 @@ struct screen {
     Atom protocols, ping;
     long last_ping = 0;
 
-    unsigned long pixel() const
+    unsigned long pixel() const { return pixel_at(x, y); }
+    unsigned long pixel_at(int px, int py) const
     {
-        XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, root, px, py, 1, 1, AllPlanes, ZPixmap);
         if (!image)
             return 0;
         const unsigned long value = XGetPixel(image, 0, 0);
@@ -68,12 +77,24 @@ struct screen {
     // Milliseconds until the pixel shows the colour, polled every millisecond; -1 after 20 s.
     double until_colour(unsigned long colour, clock_type::time_point since) const
     {
-        while (ms_since(since) < 20000) {
-            const unsigned long seen = pixel();
-            const auto near = [&](int shift) {
-                return std::abs(static_cast<int>((seen >> shift) & 0xff) - static_cast<int>((colour >> shift) & 0xff)) <= 40;
-            };
-            if (near(16) && near(8) && near(0))
+        return until_at(x, y, [&](unsigned long seen) { return near(seen, colour); }, since, 20000);
+    }
+
+    static bool near(unsigned long seen, unsigned long colour)
+    {
+        const auto close = [&](int shift) {
+            return std::abs(static_cast<int>((seen >> shift) & 0xff) - static_cast<int>((colour >> shift) & 0xff)) <= 40;
+        };
+        return close(16) && close(8) && close(0);
+    }
+
+    // Milliseconds until the pixel at px,py passes the test, polled every millisecond; -1 after
+    // the given time.
+    template <class test>
+    double until_at(int px, int py, test passes, clock_type::time_point since, double at_most) const
+    {
+        while (ms_since(since) < at_most) {
+            if (passes(pixel_at(px, py)))
                 return ms_since(since);
             sleep_ms(1);
         }
@@ -209,8 +230,50 @@ int main(int argc, char** argv)
         s.until_colour(colour_of(1), clock_type::now());
     }
 
+    // Zoom to 100 % and back, at picture 1, its neighbours decoded ahead meanwhile.
+    figures zoom_first, zoom_sharp, drag_frames;
+    // Left of the middle: the chooser stays open over the right half of the box.
+    const int first_x = s.x - 150, patch_x = s.x + 328, patch_y = s.y + 228;
+    const auto sharp = [](unsigned long seen) {
+        const auto far = [&](int shift) { return std::abs(static_cast<int>((seen >> shift) & 0xff) - 128) > 70; };
+        return far(16) && far(8) && far(0);
+    };
+    const int zoom_rounds = 10;
+    for (int i = 0; i < zoom_rounds; ++i) {
+        sleep_ms(1500);
+        const auto start = clock_type::now();
+        s.key(XK_1);
+        const double first = s.until_at(first_x, s.y, [&](unsigned long seen) { return screen::near(seen, colour_of(1)); }, start, 3000);
+        if (first < 0)
+            break;  // a build that does not zoom
+        zoom_first.add(first);
+        zoom_sharp.add(s.until_at(patch_x, patch_y, sharp, start, 20000));
+        if (i + 1 == zoom_rounds)
+            break;
+        s.key(XK_0);
+        s.until_at(first_x, s.y, [&](unsigned long seen) { return !screen::near(seen, colour_of(1)); }, clock_type::now(), 3000);
+    }
+    if (!zoom_first.values.empty()) {
+        // Pressed away from the patch, so that the pointer never covers the pixel polled.
+        XTestFakeMotionEvent(display, -1, s.x - 200, s.y - 200, 0);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XFlush(display);
+        sleep_ms(100);
+        unsigned long shown = s.pixel_at(patch_x, patch_y);
+        for (int i = 0; i < 120; ++i) {
+            const auto start = clock_type::now();
+            XTestFakeRelativeMotionEvent(display, i % 2 ? -3 : 3, 0, 0);
+            XFlush(display);
+            const double frame = s.until_at(patch_x, patch_y, [&](unsigned long seen) { return seen != shown; }, start, 1000);
+            drag_frames.add(frame);
+            shown = s.pixel_at(patch_x, patch_y);
+        }
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XFlush(display);
+    }
+
     if (std::getenv("SCREEN_STEP_DEBUG")) {
-        for (const figures* f : {&paced, &cold, &burst, &idle_ping, &busy_ping}) {
+        for (const figures* f : {&paced, &cold, &burst, &idle_ping, &busy_ping, &zoom_first, &zoom_sharp, &drag_frames}) {
             for (double v : f->values)
                 std::fprintf(stderr, "%.1f ", v);
             std::fprintf(stderr, "\n");
@@ -223,6 +286,8 @@ int main(int argc, char** argv)
     std::printf("ping_idle_median_ms %.1f\n", idle_ping.at(0.5));
     std::printf("ping_during_decode_median_ms %.1f\nping_during_decode_max_ms %.1f\n", busy_ping.at(0.5),
                 busy_ping.largest());
+    std::printf("zoom_first_frame_median_ms %.1f\nzoom_sharp_median_ms %.1f\n", zoom_first.at(0.5), zoom_sharp.at(0.5));
+    std::printf("drag_frame_median_ms %.1f\ndrag_frame_p90_ms %.1f\n", drag_frames.at(0.5), drag_frames.at(0.9));
     XCloseDisplay(display);
     return 0;
 }

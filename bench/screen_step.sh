@@ -54,12 +54,37 @@ measure() {
 figure() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
 printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' binary "step" "p90" "unprepared" "ratio" "5 keys" "ping" "ping busy" "memory"
 printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' "" "median" "" "median" "" "median" "idle" "median/max" "MB"
+n=0
 for binary in "${binaries[@]}"; do
-  measure "$binary" > "$work/result"
-  f="$work/result"
+  n=$((n + 1))
+  measure "$binary" > "$work/result$n"
+  f="$work/result$n"
   printf '%-32s %8s %8s %9s %7.2f %9s %9s %11s %9s\n' "$(basename "$(dirname "$binary")")/$(basename "$binary")" \
     "$(figure paced_step_median_ms "$f")" "$(figure paced_step_p90_ms "$f")" "$(figure cold_showing_median_ms "$f")" \
     "$(awk -v a="$(figure paced_step_median_ms "$f")" -v b="$(figure cold_showing_median_ms "$f")" 'BEGIN {print a / b}')" \
     "$(figure five_keys_median_ms "$f")" "$(figure ping_idle_median_ms "$f")" \
     "$(figure ping_during_decode_median_ms "$f")/$(figure ping_during_decode_max_ms "$f")" "$(figure memory_mb "$f")"
+done
+
+# Zooming picture 1 to 100 % and back, beside libjpeg-turbo alone decoding the part of it that
+# the viewer decodes, in the same run.
+"$build/bench/kestrova_bench" region "$pictures/images/photo1.jpg" > "$work/region"
+turbo=$(figure turbo_region_ms "$work/region")
+echo
+echo "Zoom: 1 at the fit, to the first changed frame and to the sharp part; the part as libjpeg-turbo alone"
+echo "decodes it ($(awk '$1 == "region" {print $4 "x" $5 " at " $2 "," $3}' "$work/region"), 1/1) and as Kestrova's region"
+echo "decode off screen; a drag at 100 %, frame times; memory while zoomed"
+printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' binary "1: frame" "1: sharp" "turbo" "off-scr." "sharp/" "drag frame" "frames" "memory"
+printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' "" median median median median turbo "median/p90" "a sec." MB
+n=0
+for binary in "${binaries[@]}"; do
+  n=$((n + 1))
+  f="$work/result$n"
+  sharp=$(figure zoom_sharp_median_ms "$f")
+  frame=$(figure drag_frame_median_ms "$f")
+  printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' "$(basename "$(dirname "$binary")")/$(basename "$binary")" \
+    "$(figure zoom_first_frame_median_ms "$f")" "$sharp" "$turbo" "$(figure kestrova_region_ms "$work/region")" \
+    "$(awk -v a="$sharp" -v b="$turbo" 'BEGIN {if (a < 0) print "-"; else printf "%.2f", a / b}')" \
+    "$frame/$(figure drag_frame_p90_ms "$f")" \
+    "$(awk -v a="$frame" 'BEGIN {if (a <= 0) print "-"; else printf "%.0f", 1000 / a}')" "$(figure memory_mb "$f")"
 done

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 namespace {
 
@@ -204,6 +205,12 @@ private slots:
         QCOMPARE(c.text("entry_date_admin"), QStringLiteral("12.05.2024"));
         QCOMPARE(c.counter(), QStringLiteral("1(3)"));
         QCOMPARE(c.picture()->picture_size(), QSize(422, 317));
+        // The editor shows its pictures fitted only: a double click or the wheel zooms nothing.
+        QTest::mouseDClick(c.picture(), Qt::LeftButton, {}, QPoint(200, 150));
+        QWheelEvent wheel(QPointF(200, 150), c.picture()->mapToGlobal(QPointF(200, 150)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c.picture(), &wheel);
+        QVERIFY(!c.picture()->zoomed());
         QVERIFY(!c.find<QPushButton>("button_before_admin")->isEnabled());
         QVERIFY(c.find<QPushButton>("button_next_admin")->isEnabled());
 

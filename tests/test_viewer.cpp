@@ -16,7 +16,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <QWindow>
+
+#include <cmath>
 
 namespace {
 
@@ -75,6 +78,38 @@ struct viewer_case {
     QPushButton* next() const { return find<QPushButton>(viewer, "button_next"); }
     picture_label* picture() const { return settled(find<picture_label>(viewer, "image_label_select")); }
 };
+
+// A picture whose pixels alternate black and white, one pixel each: drawn pixel for pixel it
+// shows as such, enlarged from a reduced copy it shows grey.
+void write_checkerboard(const QString& path, QSize size, QRgb light = qRgb(255, 255, 255))
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = (x + y) % 2 ? light : qRgb(0, 0, 0);
+    }
+    QVERIFY(image.save(path));
+}
+
+// The point of the file under a point of the label (logical pixels), as drawn now.
+QPointF file_point_under(picture_label* label, QPointF at)
+{
+    const zoom_view v = label->view();
+    return (at * label->devicePixelRatioF() - v.origin) / v.scale;
+}
+
+void turn_wheel(QWidget* widget, QPointF at, int delta, Qt::KeyboardModifiers modifiers = {})
+{
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(widget, &event);
+}
+
+bool near(QPointF a, QPointF b)
+{
+    return std::abs(a.x() - b.x()) < 1e-6 && std::abs(a.y() - b.y()) < 1e-6;
+}
 
 QStringList rows(record_chooser* chooser)
 {
@@ -319,6 +354,189 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(label->shown_path(), paths[5]);
         QCOMPARE(label->picture_size(), fitted(800, 300));
+    }
+
+    void zoom_keys_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<double>("scale");  // 0: the fit; below 0: so many times the fit
+        QTest::newRow("1: 100 %") << "1" << 1.0;
+        QTest::newRow("+") << "+" << -1.25;
+        QTest::newRow("=") << "=" << -1.25;
+        QTest::newRow("+ then -: the fit") << "+-" << 0.0;
+        QTest::newRow("- never below the fit") << "--" << 0.0;
+        QTest::newRow("1 then 0: the fit") << "10" << 0.0;
+        QTest::newRow("1 then +") << "1+" << 1.25;
+        QTest::newRow("1 then -") << "1-" << 0.8;
+        QTest::newRow("no further than 8") << "1++++++++++++" << 8.0;
+    }
+    void zoom_keys()
+    {
+        QFETCH(QString, keys);
+        QFETCH(double, scale);
+        viewer_case c;
+        store_record(QStringLiteral("Two"), QStringLiteral("01.05.2024"), {"p.jpg", "q.jpg"}, {4000, 3000});
+        record_chooser* chooser = c.select();
+        choose(chooser, QStringLiteral("Two"));
+        picture_label* label = c.picture();
+        const double fit = label->view().scale;
+        QVERIFY(fit < 0.75);
+        QTest::keyClicks(c.viewer, keys);
+        const double expected = scale == 0 ? fit : scale < 0 ? -scale * fit : scale;
+        QVERIFY2(qFuzzyCompare(label->view().scale, expected), qPrintable(QString::number(label->view().scale)));
+        QCOMPARE(label->zoomed(), scale != 0);
+        const QString described =
+            scale == 0 ? QString() : QStringLiteral(", zoomed to %1 %").arg(std::lround(expected * 100));
+        QCOMPARE(label->accessibleDescription(), QStringLiteral("p.jpg, picture 1 of 2") + described);
+        // Zoomed about the middle of the box.
+        const QPointF middle = QPointF(label->width(), label->height()) / 2;
+        QVERIFY(near(file_point_under(label, middle), QPointF(2000, 1500)));
+        // The counter and the picture size on show are the fit's whatever the zoom.
+        QCOMPARE(c.counter(), QStringLiteral("1(2)"));
+        QCOMPARE(label->picture_size(), figures_for(screen_size(c.viewer).width()).shown_4000x3000);
+
+        // A step, and a step back, show the pictures fitted.
+        QTest::keyClick(c.viewer, Qt::Key_Right);
+        QCOMPARE(c.counter(), QStringLiteral("2(2)"));
+        QVERIFY(!c.picture()->zoomed());
+        QCOMPARE(label->accessibleDescription(), QStringLiteral("q.jpg, picture 2 of 2"));
+        QTest::keyClicks(c.viewer, keys);
+        QTest::keyClick(c.viewer, Qt::Key_Home);
+        QCOMPARE(c.counter(), QStringLiteral("1(2)"));
+        QVERIFY(!c.picture()->zoomed());
+        QCOMPARE(label->view().scale, fit);
+        // So does choosing the record again.
+        QTest::keyClicks(c.viewer, keys);
+        choose(chooser, QStringLiteral("Two"));
+        QVERIFY(!c.picture()->zoomed());
+        QCOMPARE(label->accessibleDescription(), QStringLiteral("p.jpg, picture 1 of 2"));
+    }
+
+    void the_wheel_a_double_click_and_a_drag_zoom_and_pan()
+    {
+        viewer_case c;
+        store_record(QStringLiteral("Two"), QStringLiteral("01.05.2024"), {"p.jpg", "q.jpg"}, {4000, 3000});
+        record_chooser* chooser = c.select();
+        choose(chooser, QStringLiteral("Two"));
+        picture_label* label = c.picture();
+        const double fit = label->view().scale;
+        const double ratio = label->devicePixelRatioF();
+        const QPointF at(label->width() * 0.3, label->height() * 0.6);
+        const QPointF under = file_point_under(label, at);
+
+        // Plain and with Ctrl, the wheel zooms about the pointer.
+        turn_wheel(label, at, 120);
+        QVERIFY(qFuzzyCompare(label->view().scale, fit * 1.25));
+        QVERIFY(near(file_point_under(label, at), under));
+        turn_wheel(label, at, 240, Qt::ControlModifier);
+        QVERIFY(qFuzzyCompare(label->view().scale, zoomed_in(zoomed_in(fit * 1.25, fit), fit)));
+        QVERIFY(near(file_point_under(label, at), under));
+        turn_wheel(label, at, -120 * 5);
+        QVERIFY(!label->zoomed());
+
+        // A double click goes to 100 % about the click, and back to the fit.
+        const QPoint click = at.toPoint();
+        const QPointF clicked = file_point_under(label, click);
+        QTest::mouseDClick(label, Qt::LeftButton, {}, click);
+        QCOMPARE(label->view().scale, 1.0);
+        QVERIFY(near(file_point_under(label, click), clicked));
+        QCOMPARE(label->accessibleDescription(), QStringLiteral("p.jpg, picture 1 of 2, zoomed to 100 %"));
+
+        // A drag with button 1 moves the picture with the pointer.
+        const QPointF before = label->view().origin;
+        QTest::mousePress(label, Qt::LeftButton, {}, click);
+        QTest::mouseMove(label, click + QPoint(-100, -50));
+        QTest::mouseRelease(label, Qt::LeftButton, {}, click + QPoint(-100, -50));
+        QVERIFY(near(label->view().origin, before + QPointF(-100, -50) * ratio));
+        // Shift with an arrow pans by a tenth of the box; the arrow alone still steps.
+        const QPointF dragged = label->view().origin;
+        QTest::keyClick(c.viewer, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(c.viewer, Qt::Key_Up, Qt::ShiftModifier);
+        QVERIFY(near(label->view().origin, dragged + QPointF(-label->width(), label->height()) * ratio / 10));
+        QCOMPARE(c.counter(), QStringLiteral("1(2)"));
+        // Dragged far past a corner, the picture stops with its edge on the box's edge.
+        for (int i = 0; i < 3; ++i) {
+            QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseMove(label, QPoint(label->width() - 5, label->height() - 5));
+            QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() - 5, label->height() - 5));
+        }
+        QVERIFY(near(label->view().origin, QPointF(0, 0)));
+        QTest::mouseDClick(label, Qt::LeftButton, {}, click);
+        QVERIFY(!label->zoomed());
+
+        // At the fit a drag moves nothing, and a step shows the next picture fitted.
+        const zoom_view fitted = label->view();
+        QTest::mousePress(label, Qt::LeftButton, {}, click);
+        QTest::mouseMove(label, click + QPoint(-100, -50));
+        QTest::mouseRelease(label, Qt::LeftButton, {}, click + QPoint(-100, -50));
+        QCOMPARE(label->view(), fitted);
+        QTest::mouseDClick(label, Qt::LeftButton, {}, click);
+        QTest::keyClick(c.viewer, Qt::Key_Right);
+        QCOMPARE(c.counter(), QStringLiteral("2(2)"));
+        QVERIFY(!c.picture()->zoomed());
+
+        // Typed into the description box, the zoom keys are text.
+        auto* description = find<QTextEdit>(c.viewer, "textbox_record");
+        description->setFocus();
+        QTest::keyClicks(description, QStringLiteral("1+"));
+        QVERIFY(!label->zoomed());
+        QVERIFY(description->toPlainText().contains(QStringLiteral("1+")));
+    }
+
+    void at_100_percent_each_pixel_of_the_file_is_one_of_the_screen()
+    {
+        viewer_case c;
+        write_checkerboard(QStringLiteral("./images/check.png"), {3000, 2000});
+        store::insert(QStringLiteral("01.01.2025"), QStringLiteral("Check"), QString(), QStringLiteral("./images/check.png"));
+        choose(c.select(), QStringLiteral("Check"));
+        picture_label* label = c.picture();
+        QTest::keyClick(c.viewer, Qt::Key_1);
+        QTRY_VERIFY_WITH_TIMEOUT(label->sharp(), 20000);
+        const QImage shot = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shot.size(), label->size() * label->devicePixelRatioF());
+        const QPoint origin(qRound(label->view().origin.x()), qRound(label->view().origin.y()));
+        int wrong = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                wrong += shot.pixel(x, y) != ((x - origin.x() + y - origin.y()) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        QCOMPARE(wrong, 0);
+    }
+
+    void a_part_of_a_file_is_used_only_while_the_file_is_unchanged_data()
+    {
+        QTest::addColumn<bool>("zoomed_first");
+        QTest::newRow("changed before the zoom") << false;
+        QTest::newRow("changed while zoomed") << true;
+    }
+    void a_part_of_a_file_is_used_only_while_the_file_is_unchanged()
+    {
+        QFETCH(bool, zoomed_first);
+        viewer_case c;
+        const QString path = QStringLiteral("./images/check.png");
+        write_checkerboard(path, {4000, 4000});
+        store::insert(QStringLiteral("01.01.2025"), QStringLiteral("Check"), QString(), path);
+        choose(c.select(), QStringLiteral("Check"));
+        picture_label* label = c.picture();
+        if (zoomed_first) {
+            QTest::keyClick(c.viewer, Qt::Key_1);
+            QTRY_VERIFY_WITH_TIMEOUT(label->sharp(), 20000);
+        }
+        // Replaced by a red and green board of another shape.
+        write_checkerboard(path, {2000, 3000}, qRgb(255, 0, 0));
+        QTest::keyClick(c.viewer, Qt::Key_1);
+        // Panned out of the part decoded, so that a new part is needed.
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(c.viewer, Qt::Key_Down, Qt::ShiftModifier);
+        // The file is read anew and shown fitted; nothing of the old one is drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(!label->zoomed() && !label->waiting(), 20000);
+        const double unit = c.viewer->unit();
+        QTRY_COMPARE(label->picture_size(), fit_size(2000, 3000, 88 * unit, 59 * unit));
+        QTest::keyClick(c.viewer, Qt::Key_1);
+        QTRY_VERIFY_WITH_TIMEOUT(label->sharp(), 20000);
+        const QImage shot = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
+        QVERIFY(middle == qRgb(255, 0, 0) || middle == qRgb(0, 0, 0));
+        QVERIFY(shot.pixel(shot.width() / 2 + 1, shot.height() / 2) != middle);
     }
 
     void two_choosers_share_the_record_chosen_last()

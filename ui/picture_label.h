@@ -1,8 +1,11 @@
 #pragma once
 
 #include "ui/picture_loading.h"
+#include "ui/zoom_rules.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -39,12 +42,44 @@ public:
     // The file of the picture or placeholder on show.
     const QString& shown_path() const { return shown_path_; }
 
+    // Lets the person zoom and pan a picture asked for with show_file: the wheel zooms about
+    // the pointer, a double click goes between the fit and 100 %, a drag with button 1 pans.
+    // Every picture is first shown fitted.
+    void set_zoomable(bool zoomable) { zoomable_ = zoomable; }
+    // The zoom keys the window passes on: + and = zoom in, - out, 0 back to the fit, 1 to
+    // 100 %, about the middle of the box; Shift with an arrow pans by a tenth of the box.
+    // Returns whether the key is one of them.
+    bool zoom_key(int key, Qt::KeyboardModifiers modifiers);
+    bool zoomed() const { return zoom_.has_value(); }
+    // How the picture lies in the box, in device pixels: the fit's scale when not zoomed.
+    zoom_view view() const;
+    // The scale of the fit, device pixels per pixel of the file.
+    double fit() const;
+    // Whether the part of the picture in view is drawn from the file at the view's scale, not
+    // enlarged from the fitted picture.
+    bool sharp() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void display(const shown_picture& picture, const QString& path);
     void describe();
+    bool can_zoom();
+    QSizeF device_box() const;
+    QSize stored() const;
+    void zoom_to(double scale, QPointF about);
+    void back_to_fit();
+    void pan_by(QPointF by);
+    void view_changed();
+    void paint_zoomed();
+    void take_region(const QString& path, QRect area, const QImage& image);
+    void read_again(const QString& path);
 
     picture_service* service_;
     const char* handler_ = "";
@@ -53,4 +88,19 @@ private:
     QString about_;  // the file's name, or why it cannot be shown
     std::optional<std::pair<int, int>> position_;
     bool dimmed_ = false;  // the picture asked for is slow to come: the old one shows dimmed
+
+    // What show_file asked for last, to read the file anew when it changed under a zoom.
+    QSizeF box_;
+    QStringList neighbours_;
+    bool zoomable_ = false;
+    bool from_file_ = false;  // the picture on show is the one show_file asked for
+    mutable QSize stored_;    // the picture's size in its file, read when first needed
+    std::optional<zoom_view> zoom_;
+    QRect asked_area_;        // the part of the file asked for last, and at which scale
+    double asked_scale_ = 0;
+    QImage region_;           // the part of the file decoded for the view
+    QRect region_area_;
+    double region_scale_ = 0;
+    std::optional<QPointF> drag_from_;
+    int wheel_rest_ = 0;      // a touchpad's wheel turns in fractions of a step
 };

@@ -51,6 +51,8 @@ picture_service::~picture_service()
 {
     for (job& sent : jobs_)
         sent.live->store(false);
+    if (region_live_)
+        region_live_->store(false);
 }
 
 void picture_service::request(const QString& path, QSizeF box, qreal ratio, const QStringList& neighbours)
@@ -168,4 +170,50 @@ picture_service::job* picture_service::find_job(const picture_key& key)
 {
     const auto found = std::find_if(jobs_.begin(), jobs_.end(), [&](const job& j) { return j.key == key; });
     return found == jobs_.end() ? nullptr : &*found;
+}
+
+namespace {
+
+// A part of a picture as the worker leaves it: nothing when superseded before it started.
+struct region_result {
+    decoded_region region;
+    bool outdated = false;  // the file is no longer the one the picture on show was read from
+};
+
+}  // namespace
+
+void picture_service::request_region(QRect area, QSize pixels)
+{
+    if (!on_show_)
+        return;
+    if (region_live_)
+        region_live_->store(false);
+    auto live = std::make_shared<std::atomic<bool>>(true);
+    region_live_ = live;
+    const quint64 serial = ++region_serial_;
+    const picture_key shown = *on_show_;
+    auto* watcher = new QFutureWatcher<std::optional<region_result>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, shown, area] {
+        const std::optional<region_result> result = watcher->result();
+        watcher->deleteLater();
+        // Superseded, or another picture went on show meanwhile.
+        if (!result || serial != region_serial_ || !on_show_ || on_show_->path != shown.path ||
+            on_show_->file != shown.file)
+            return;
+        // Checked again here: the file may have been replaced while it was decoded.
+        if (result->outdated || identify_file(shown.path) != shown.file)
+            emit region_outdated(shown.path);
+        else if (result->region.ok())
+            emit region_delivered(shown.path, area, result->region.image);
+    });
+    watcher->setFuture(QtConcurrent::task([shown, area, pixels, live]() -> std::optional<region_result> {
+                           if (!live->load())
+                               return std::nullopt;
+                           if (identify_file(shown.path) != shown.file)
+                               return region_result{{}, true};
+                           return region_result{load_region(shown.path, area, pixels), false};
+                       })
+                           .onThreadPool(picture_worker())
+                           .withPriority(1)
+                           .spawn());
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ui/picture_loading.h"
+#include "ui/picture_region.h"
 
 #include <QObject>
+#include <QRect>
 #include <QSizeF>
 #include <QStringList>
 #include <QTimer>
@@ -55,6 +57,14 @@ public:
     // How many decoded pictures are held for this window.
     int held() const { return static_cast<int>(held_.size()); }
 
+    // Decodes the part `area` (in the file's pixels) of the picture on show at `pixels`, on the
+    // worker, before any picture decoded ahead; a later part asked for supersedes an earlier
+    // one. The part is delivered only while the file is as it was when the picture on show
+    // was read; else the file is reported outdated, and the picture is to be read anew.
+    void request_region(QRect area, QSize pixels);
+    // The picture on show as it was asked for; nothing before the first delivery.
+    const std::optional<picture_key>& on_show() const { return on_show_; }
+
     // How long a request may wait before the window shows that it is busy.
     static constexpr int busy_after_ms = 150;
 
@@ -62,6 +72,8 @@ signals:
     void delivered(const QString& path, const shown_picture& picture);
     // The request now waiting has taken longer than busy_after_ms.
     void busy();
+    void region_delivered(const QString& path, QRect area, const QImage& image);
+    void region_outdated(const QString& path);
 
 private:
     struct job {
@@ -88,4 +100,6 @@ private:
     std::vector<job> jobs_;          // sent to the worker, not yet back
     std::vector<prepared> held_;
     QTimer busy_timer_;
+    std::shared_ptr<std::atomic<bool>> region_live_;  // the part asked for last
+    quint64 region_serial_ = 0;
 };

@@ -140,6 +140,7 @@ void viewer_window::build_picture_area()
 
     image_label_select = new picture_label(box, frame_image_select);
     image_label_select->setObjectName(QStringLiteral("image_label_select"));
+    image_label_select->set_zoomable(true);
     image_label_select->hide();
     area->addWidget(image_label_select, 0, 0);
 
@@ -240,6 +241,9 @@ bool viewer_window::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();
     const bool in_description = watched == textbox_record;
+    // The description box keeps every key it types or selects with.
+    if (!in_description && zoom_key(static_cast<QKeyEvent*>(event)))
+        return true;
     const bool cursor_key = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End;
     if ((in_description && cursor_key) || !step_key(key))
         return QWidget::eventFilter(watched, event);
@@ -354,8 +358,15 @@ void viewer_window::close_full_window()
     restore_main_window(context_.root);
 }
 
+bool viewer_window::zoom_key(const QKeyEvent* event)
+{
+    return image_label_select->isVisible() && image_label_select->zoom_key(event->key(), event->modifiers());
+}
+
 void viewer_window::keyPressEvent(QKeyEvent* event)
 {
+    if (zoom_key(event))
+        return;
     if (step_key(event->key())) {
         press_step_key(event->key());
         return;

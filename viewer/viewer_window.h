@@ -41,6 +41,8 @@ private:
     void build_button_strip();
     void name_for_readers_and_keys();
     static bool step_key(int key);
+    // + = - 0 1 and Shift with an arrow zoom and pan the picture on show.
+    bool zoom_key(const QKeyEvent* event);
     // Left/PageUp and Right/PageDown press "<<" and ">>", Home and End go to the first and
     // last picture, Escape presses Close; a key whose button is disabled does nothing.
     void press_step_key(int key);
