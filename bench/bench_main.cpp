@@ -2,11 +2,13 @@
 // archive, and how the windows behave with a large archive. Every figure is a median of
 // repeated runs measured side by side in one run of this program.
 //
-//   kestrova_bench [fit] [search] [scale] [quality] [limits]   (all five when none is named)
+//   kestrova_bench [fit] [search] [scale] [quality] [limits] [import]   (all six when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 //   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
 //   kestrova_bench region <picture>          (the zoom's region decode, for the same)
+//   kestrova_bench import-run <how> <picture>...   (used by import)
 
+#include "bench/bench_import.h"
 #include "bench/bench_pictures.h"
 #include "editor/editor_window.h"
 #include "editor/picture_files.h"
@@ -86,16 +88,6 @@ std::vector<double> side_by_side(int rounds, const std::vector<std::function<voi
     for (auto& t : times)
         medians.push_back(median(t));
     return medians;
-}
-
-long status_kb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 // Peak memory that one call adds, in MB: the kernel's high-water mark is reset first.
@@ -556,6 +548,8 @@ int main(int argc, char** argv)
     configure_picture_reading();
     if (app.arguments().value(1) == QStringLiteral("peak"))
         return peak_command(app.arguments());
+    if (app.arguments().value(1) == QStringLiteral("import-run"))
+        return import_run_command(app.arguments());
     if (app.arguments().value(1) == QStringLiteral("screen-archive"))
         return screen_archive_command(app.arguments().value(2));
     if (app.arguments().value(1) == QStringLiteral("region"))
@@ -563,7 +557,7 @@ int main(int argc, char** argv)
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
         sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale"), QStringLiteral("quality"),
-                    QStringLiteral("limits")};
+                    QStringLiteral("limits"), QStringLiteral("import")};
 
     const QString data = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
     QDir().mkpath(data);
@@ -578,5 +572,7 @@ int main(int argc, char** argv)
         bench_quality(data);
     if (sections.contains(QStringLiteral("limits")))
         bench_limits();
+    if (sections.contains(QStringLiteral("import")))
+        bench_import(data);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "bench/bench_pictures.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -54,4 +55,15 @@ double write_photo_like(const QString& path, QSize size, unsigned seed, QColor m
     if (!writer.write(image))
         throw std::runtime_error("cannot write " + path.toStdString());
     return QFileInfo(path).size() * 8.0 / (static_cast<double>(size.width()) * size.height());
+}
+
+long status_kb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
 }

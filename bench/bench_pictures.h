@@ -12,3 +12,6 @@
 // of the width right of and a fortieth of the height below the middle: grey when the picture
 // is shown reduced, black or white pixel by pixel at 100 %.
 double write_photo_like(const QString& path, QSize size, unsigned seed, QColor mark = QColor(), bool squares = false);
+
+// A field of /proc/self/status in kB (VmRSS:, VmHWM:); -1 when it cannot be read.
+long status_kb(const char* field);

@@ -1,6 +1,7 @@
 #include "editor/editor_window.h"
 
 #include "editor/held_pictures.h"
+#include "editor/import_pipeline.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
 #include "ui/accessibility.h"
@@ -12,16 +13,21 @@
 #include "ui/widget_building.h"
 #include "ui/window_rule.h"
 
-#include <QApplication>
 #include <QDate>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,19 +38,6 @@
 
 namespace {
 
-// Reading and re-encoding a large camera picture takes a second or two: the pointer says so
-// meanwhile, shown before the work starts.
-struct busy_cursor {
-    busy_cursor()
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    ~busy_cursor() { QApplication::restoreOverrideCursor(); }
-    busy_cursor(const busy_cursor&) = delete;
-    busy_cursor& operator=(const busy_cursor&) = delete;
-};
-
 const QString select_picture = QStringLiteral("./image/4_text_select.JPG");
 const QString search_picture = QStringLiteral("./image/moon.1.2.jpg");
 const QString search_words = QStringLiteral("Search by the title or date");
@@ -54,6 +47,7 @@ const QString gone_text = QStringLiteral("The record no longer exists.");
 const QString changed_text = QStringLiteral("The record was changed elsewhere; choose it again.");
 const QString not_writable_text =
     QStringLiteral("This record's id is not a number of its own, so it is not changed here.");
+const QString add_image_title = QStringLiteral("Add image");
 constexpr QSize picture_box{468, 317};
 
 QPushButton* panel_button(const char* name, const char* text, QWidget* parent, const char* hover = nullptr)
@@ -84,10 +78,24 @@ std::vector<const editor_window*>& open_editors()
     return editors;
 }
 
+// The local files among what was dropped; links to elsewhere and folders are no pictures.
+QStringList dropped_files(const QMimeData* dropped)
+{
+    QStringList files;
+    if (!dropped)
+        return files;
+    for (const QUrl& url : dropped->urls())
+        if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir())
+            files << url.toLocalFile();
+    return files;
+}
+
 }  // namespace
 
 editor_window::~editor_window()
 {
+    // The workers stop before the form they report to goes.
+    delete import_.data();
     std::erase(open_editors(), this);
     guarded("close_window_admin", [] { publish_holds(); });
 }
@@ -95,8 +103,11 @@ editor_window::~editor_window()
 void editor_window::publish_holds()
 {
     QStringList held;
-    for (const editor_window* editor : open_editors())
+    for (const editor_window* editor : open_editors()) {
         held << stored_picture_text(editor->inventory_) << editor->entry_images_admin->text();
+        if (editor->import_)
+            held << editor->import_->held_paths();
+    }
     held.removeAll(QString());
     publish_held_pictures(held.join(picture_separator));
 }
@@ -127,6 +138,8 @@ void editor_window::build_picture_area()
     image_label_admin = new picture_label(picture_box, frame_image_admin_img);
     image_label_admin->setObjectName(QStringLiteral("image_label_admin"));
     tight_grid(frame_image_admin_img)->addWidget(image_label_admin, 0, 0, 1, 5);
+    image_label_admin->setAcceptDrops(true);
+    image_label_admin->installEventFilter(this);
     place(window_grid(), frame_image_admin_img, 0, 0, 10, 10, 1, 1, Qt::AlignCenter);
     show_picture(select_picture);
 }
@@ -409,26 +422,93 @@ void editor_window::check_search_admin()
 
 void editor_window::add_image()
 {
-    const QString chosen = context_.ask->open_file(this, images_folder, QStringLiteral("Select a file"),
-                                                   QStringLiteral("all files (*.*);;jpeg files (*.jpg);;png files (*.png)"));
-    if (!chosen.isEmpty()) {
-        const imported_picture imported = [&] {
-            const busy_cursor busy;
-            return import_picture(chosen);
-        }();
-        if (imported.picture.isNull()) {
-            show_picture(imported.path);
-        } else {
-            image_label_admin->show_picture(fit_decoded(imported.picture, picture_box, devicePixelRatioF()),
-                                            imported.path);
-        }
-        inventory_.append(imported.path);
-        entry_image_admin->clear();
-        const QString before = entry_images_admin->text();
-        entry_images_admin->setText(before.isEmpty() ? imported.path : imported.path + picture_separator + before);
-        entry_image_admin->setText(imported.path);
+    // One import at a time: its progress dialog says how far it is.
+    if (importing())
+        return;
+    const QStringList chosen = context_.ask->open_files(this, images_folder, QStringLiteral("Select a file"),
+                                                        QStringLiteral("all files (*.*);;jpeg files (*.jpg);;png files (*.png)"));
+    if (chosen.isEmpty()) {
+        view_all_select_admin();
+        return;
     }
-    view_all_select_admin();
+    import_files(chosen);
+}
+
+void editor_window::import_files(const QStringList& chosen)
+{
+    if (importing() || chosen.isEmpty())
+        return;
+    import_ = new import_pipeline(chosen, picture_box, devicePixelRatioF(), this);
+    imports_done_ = 0;
+    imports_failed_.clear();
+    connect(import_, &import_pipeline::picture_done, this,
+            [this](const import_outcome& outcome) { guarded("add_image", [&] { take_imported(outcome); }); });
+    connect(import_, &import_pipeline::finished, this, [this] { guarded("add_image", [&] { end_import(); }); });
+
+    progress_import_admin = new QProgressDialog(this);
+    progress_import_admin->setObjectName(QStringLiteral("progress_import_admin"));
+    progress_import_admin->setWindowTitle(add_image_title);
+    progress_import_admin->setWindowModality(Qt::WindowModal);
+    progress_import_admin->setAutoClose(false);
+    progress_import_admin->setAutoReset(false);
+    // The dialog's own timer would show it on its own schedule; this window shows it.
+    progress_import_admin->setMinimumDuration(std::numeric_limits<int>::max());
+    // The bar is set directly: the dialog's setValue runs the event loop inside a modal
+    // dialog, and the next picture would be taken in the middle of this one.
+    progress_bar_ = new QProgressBar(progress_import_admin);
+    progress_import_admin->setBar(progress_bar_);
+    progress_bar_->setRange(0, import_->count());
+    progress_bar_->setValue(0);
+    progress_import_admin->setLabelText(import_progress_text(0, import_->count()));
+    progress_import_admin->hide();
+    connect(progress_import_admin, &QProgressDialog::canceled, import_, &import_pipeline::cancel);
+    QTimer::singleShot(progress_after_ms, progress_import_admin, [this] {
+        if (importing() && !import_->cancelled())
+            progress_import_admin->show();
+    });
+    guarded("add_image", [] { publish_holds(); });
+    // Started from the event loop, so that whoever follows this import is connected to it
+    // before the first picture is done.
+    QMetaObject::invokeMethod(import_, &import_pipeline::start, Qt::QueuedConnection);
+}
+
+void editor_window::take_imported(const import_outcome& outcome)
+{
+    ++imports_done_;
+    progress_bar_->setValue(imports_done_);
+    progress_import_admin->setLabelText(import_progress_text(imports_done_, import_->count()));
+    if (!outcome.problem.isEmpty()) {
+        imports_failed_ << outcome.chosen;
+        report_handler_error("add_image", outcome.problem);
+        return;
+    }
+    if (!outcome.metadata_problem.isEmpty())
+        report_handler_error("add_image", outcome.metadata_problem);
+    if (outcome.fitted.image.isNull() && outcome.fitted.ok())
+        show_picture(outcome.path);
+    else
+        image_label_admin->show_picture(outcome.fitted, outcome.path);
+    inventory_.append(outcome.path);
+    entry_image_admin->clear();
+    const QString before = entry_images_admin->text();
+    entry_images_admin->setText(before.isEmpty() ? outcome.path : outcome.path + picture_separator + before);
+    entry_image_admin->setText(outcome.path);
+}
+
+void editor_window::end_import()
+{
+    const int chosen = import_->count();
+    import_->deleteLater();
+    import_ = nullptr;
+    publish_holds();
+    delete progress_import_admin;
+    progress_import_admin = nullptr;
+    progress_bar_ = nullptr;
+    if (chosen > 1 && !imports_failed_.isEmpty())
+        context_.ask->information(this, add_image_title, import_summary(imports_failed_, chosen));
+    // An import whose every file failed ends like a failed handler: the list stays as it was.
+    if (imports_failed_.size() < chosen)
+        view_all_select_admin();
 }
 
 void editor_window::insert_record()
@@ -626,8 +706,11 @@ void editor_window::remove_image()
 void editor_window::delete_if_unlisted(const QString& path)
 {
     QStringList held{store::string_of_pictures_database(), pictures_held_by_running_copies()};
-    for (const editor_window* editor : open_editors())
+    for (const editor_window* editor : open_editors()) {
         held << stored_picture_text(editor->inventory_) << editor->entry_images_admin->text();
+        if (editor->import_)
+            held << editor->import_->held_paths();
+    }
     const QString joined = held.join(picture_separator);
     if (occurrences(joined, path) > 0 || same_file_listed(joined, path))
         return;
@@ -637,6 +720,36 @@ void editor_window::delete_if_unlisted(const QString& path)
     report_handler_error("remove_image", QStringLiteral("kept \"%1\": %2").arg(path, done.why));
     if (done.result == deletion::outcome::refused)
         context_.ask->information(this, remove_title, QStringLiteral("The picture's file was kept: %1.").arg(done.why));
+}
+
+bool editor_window::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != image_label_admin)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!importing() && !dropped_files(drag->mimeData()).isEmpty())
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList files = dropped_files(drop->mimeData());
+        if (importing() || files.isEmpty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        guarded("drop_images", [&] { import_files(files); });
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void editor_window::follow_write(const stored_fields& written, const QString& picture)

@@ -7,11 +7,16 @@
 #include "ui/record_rows.h"
 #include "ui/stepping.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
+class import_pipeline;
+struct import_outcome;
 class QGridLayout;
+class QProgressBar;
+class QProgressDialog;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -50,9 +55,22 @@ public:
     void swap_next();
     void remove_image();
 
+    // Imports the chosen files one after the other, as "Add image" does with what the file
+    // dialog gives; files dropped on the picture area come here too.
+    void import_files(const QStringList& chosen);
+    // Whether an import is still under way.
+    bool importing() const { return !import_.isNull(); }
+
+    // How long an import may take before its progress dialog shows.
+    static constexpr int progress_after_ms = 500;
+
     const picture_list& inventory() const { return inventory_; }
     const std::optional<archive_record>& selected_item_a() const { return selected_item_a_; }
     const picture_list& lista() const { return lista_; }
+
+protected:
+    // Files dropped on the picture area.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_picture_area();
@@ -83,9 +101,12 @@ private:
     void move_picture(int direction);
     // After a write for the chosen record, the editor's copy holds what was written.
     void follow_write(const stored_fields& written, const QString& picture);
+    // An import's steps on this window: a picture written into place (or failed), the end.
+    void take_imported(const import_outcome& outcome);
+    void end_import();
     // The file of a removed picture goes only when nothing lists it after the write: no
-    // record, under any spelling, and no editor's imports or all-pictures entry, in this
-    // copy of the program or another one running on the same archive.
+    // record, under any spelling, and no editor's imports (those under way too) or all-pictures
+    // entry, in this copy of the program or another one running on the same archive.
     void delete_if_unlisted(const QString& path);
     // Tells the other copies what this one's editors hold now.
     static void publish_holds();
@@ -117,4 +138,11 @@ private:
     store::remembered_view table_;
     QLineEdit* entry_images_admin = nullptr;
     QLineEdit* entry_image_admin = nullptr;
+
+    // The import under way, its progress dialog, and the chosen files that failed so far.
+    QPointer<import_pipeline> import_;
+    QProgressDialog* progress_import_admin = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+    int imports_done_ = 0;
+    QStringList imports_failed_;
 };

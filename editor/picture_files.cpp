@@ -1,10 +1,12 @@
 #include "editor/picture_files.h"
 
 #include "editor/held_pictures.h"
+#include "editor/picture_metadata.h"
 #include "store/archive_record.h"
 #include "ui/picture_loading.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,15 +56,59 @@ QString name_without_separator(QString name)
     return name;
 }
 
-QByteArray encode(const QImage& picture, const QByteArray& format, const QString& name)
+// The chosen file, read so that a decode stops as soon as the import is told to stop: the
+// decoder then sees the file end, and its picture is thrown away.
+class watched_file final : public QFile {
+public:
+    watched_file(const QString& path, const std::atomic<bool>* stop) : QFile(path), stop_(stop) {}
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        if (stop_ && stop_->load())
+            return -1;
+        return QFile::readData(data, size);
+    }
+
+private:
+    const std::atomic<bool>* stop_;
+};
+
+// The new encoding, written so that an encode stops as soon as the import is told to stop:
+// the encoder then sees a failed write and gives up.
+class watched_buffer final : public QBuffer {
+public:
+    watched_buffer(QByteArray* bytes, const std::atomic<bool>* stop) : QBuffer(bytes), stop_(stop) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (stop_ && stop_->load())
+            return -1;
+        return QBuffer::writeData(data, size);
+    }
+
+private:
+    const std::atomic<bool>* stop_;
+};
+
+void stop_if_asked(const std::atomic<bool>* stop)
+{
+    if (stop && stop->load())
+        throw import_cancelled();
+}
+
+QByteArray encode(const QImage& picture, const QByteArray& format, const QString& name, const std::atomic<bool>* stop)
 {
     QByteArray bytes;
-    QBuffer buffer(&bytes);
+    watched_buffer buffer(&bytes, stop);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (format == "jpg" || format == "jpeg")
         writer.setQuality(jpeg_quality);
-    if (!writer.write(picture))
+    const bool written = writer.write(picture);
+    stop_if_asked(stop);
+    if (!written)
         fail(QStringLiteral("cannot encode %1 as %2: %3").arg(name, QString::fromLatin1(format), writer.errorString()));
     return bytes;
 }
@@ -132,7 +178,12 @@ void sync_folder(const QString& folder, const QString& path)
 // anything, so the new name only ever holds a whole picture; then syncs the folder so that
 // the name survives a power cut. A file that an interrupted import leaves behind is swept
 // away at the next start.
-void write_new_file(const QString& folder, const QString& path, const QByteArray& bytes)
+// Writes in the program's own folder, syncs, and links the file into place without replacing
+// anything, so the new name only ever holds a whole picture; then syncs the folder so that
+// the name survives a power cut. A file that an interrupted import leaves behind is swept
+// away at the next start. Returns false when the name was taken meanwhile (by another import
+// running beside this one), so the caller looks for another.
+bool write_new_file(const QString& folder, const QString& path, const QByteArray& bytes)
 {
     const QString own_folder = folder + u'/' + unfinished_imports_folder;
     if (!QDir().mkpath(own_folder))
@@ -146,15 +197,21 @@ void write_new_file(const QString& folder, const QString& path, const QByteArray
     if (!write_all(file.handle(), bytes) || ::fdatasync(file.handle()) != 0 ||
         ::fchmod(file.handle(), file_mode_for_new_files()) != 0)
         fail(QStringLiteral("cannot save %1: %2").arg(path, system_reason()));
-    if (!file.rename(path))
+    if (!file.rename(path)) {
+        const QFileInfo taken(path);
+        if (taken.exists() || taken.isSymLink())
+            return false;
         fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
+    }
     file.setAutoRemove(false);
     sync_folder(folder, path);
+    return true;
 }
 
 }  // namespace
 
-imported_picture import_picture(const QString& chosen, const QString& folder)
+prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, const std::atomic<bool>* stop,
+                                const QString& folder)
 {
     const QString base = chosen.section(u'/', -1);
     if (base.isEmpty())
@@ -164,42 +221,80 @@ imported_picture import_picture(const QString& chosen, const QString& folder)
         fail(QStringLiteral("%1 is not a file").arg(chosen));
 
     forget_reader_message();
-    QImageReader reader(chosen);
-    // The stored copy carries no orientation tag, so turn the pixels upright while decoding.
-    reader.setAutoTransform(true);
-
     if (lies_directly_in(chosen_info, folder) && !chosen_info.isSymLink() && !base.contains(QStringLiteral(", "))) {
+        QImageReader reader(chosen);
         if (!reader.canRead() || !reader.size().isValid())
             fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, reading_problem(reader)));
-        return {stored_path(folder, base), QImage()};
+        prepared_picture kept;
+        kept.chosen = chosen;
+        kept.kept_path = stored_path(folder, base);
+        return kept;
     }
-
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, reading_problem(reader)));
 
     const QString name = name_without_separator(base);
     const QFileInfo name_info(name);
     const QByteArray format = name_info.suffix().toLower().toLatin1();
+
+    prepared_picture prepared;
+    prepared.chosen = chosen;
+    prepared.name = name;
+    picture_metadata metadata = picture_metadata::read_from(chosen);
+    QImage picture;
+    {
+        watched_file file(chosen, stop);
+        if (!file.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, file.errorString()));
+        QImageReader reader(&file, chosen_info.suffix().toLower().toLatin1());
+        // The stored copy says its orientation is 1, so turn the pixels upright while decoding.
+        reader.setAutoTransform(true);
+        picture = reader.read();
+        stop_if_asked(stop);
+        if (picture.isNull())
+            fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, reading_problem(reader)));
+    }
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         fail(QStringLiteral("cannot save a picture in the format of %1").arg(name));
-    const QByteArray bytes = encode(picture, format, name);
+    // The source's own profile is written with the rest of its metadata, once.
+    if (metadata.has_colour_profile() && picture_metadata::holds_colour_profile(format))
+        picture.setColorSpace(QColorSpace());
+    if (!box.isEmpty())
+        prepared.fitted = fit_decoded(picture, box, ratio);
+    stop_if_asked(stop);
+    const QSize size = picture.size();
+    QByteArray encoded = encode(picture, format, name, stop);
+    picture = QImage();
+    prepared.bytes = metadata.carried_into(encoded, size);
+    prepared.metadata_problem = metadata.problem();
+    stop_if_asked(stop);
+    return prepared;
+}
 
+QString place_import(const prepared_picture& prepared, const QString& folder)
+{
+    if (!prepared.kept_path.isEmpty())
+        return prepared.kept_path;
+    const QFileInfo name_info(prepared.name);
     const QString stem = name_info.completeBaseName();
     const QString suffix = name_info.suffix();
     for (int n = 0; n < 100000; ++n) {
         // Built by plain joining: a name may hold "%1" and the like.
-        const QString candidate = n == 0 ? name : stem + u'_' + QString::number(n) + u'.' + suffix;
+        const QString candidate = n == 0 ? prepared.name : stem + u'_' + QString::number(n) + u'.' + suffix;
         const QString path = stored_path(folder, candidate);
         const QFileInfo existing(path);
         if (!existing.exists() && !existing.isSymLink()) {
-            write_new_file(folder, path, bytes);
-            return {path, picture};
+            if (write_new_file(folder, path, prepared.bytes))
+                return path;
         }
-        if (existing.isFile() && holds(path, bytes))
-            return {path, picture};
+        if (QFileInfo(path).isFile() && holds(path, prepared.bytes))
+            return path;
     }
-    fail(QStringLiteral("no free name for %1 in %2").arg(name, folder));
+    fail(QStringLiteral("no free name for %1 in %2").arg(prepared.name, folder));
+}
+
+imported_picture import_picture(const QString& chosen, QSizeF box, qreal ratio, const QString& folder)
+{
+    const prepared_picture prepared = prepare_import(chosen, box, ratio, nullptr, folder);
+    return {place_import(prepared, folder), prepared.fitted, prepared.metadata_problem};
 }
 
 void remove_interrupted_imports(const QString& folder)

@@ -1,7 +1,13 @@
 #pragma once
 
-#include <QImage>
+#include "ui/picture_loading.h"
+
+#include <QByteArray>
+#include <QSizeF>
 #include <QString>
+
+#include <atomic>
+#include <stdexcept>
 
 // The picture files of the archive, kept in the images folder under the working directory and
 // named in records as "./images/" + file name.
@@ -15,14 +21,33 @@ inline const QString unfinished_imports_folder = QStringLiteral(".kestrova-impor
 // The quality of a picture re-encoded as JPEG (Qt's default of 75 visibly degrades photos).
 inline constexpr int jpeg_quality = 95;
 
-struct imported_picture {
-    QString path;    // "./images/" + the stored file's name
-    QImage picture;  // the decoded picture, when the import decoded it whole
+// Thrown by an import that was asked to stop before its picture was written.
+struct import_cancelled : std::runtime_error {
+    import_cancelled() : std::runtime_error("the import was cancelled") {}
 };
 
-// Copies a chosen picture into the images folder, decoded and encoded anew in the format its
-// extension names, and returns the path that records use for it. Nothing already in the
-// folder is ever overwritten:
+// A chosen picture as an import makes it before anything is written: decoded, turned upright,
+// encoded anew in the format its name's extension names with the source's metadata, and
+// fitted into the picture box, so the window shows what was decoded instead of reading the
+// file again. A picture chosen from the images folder itself is not decoded: it keeps its
+// stored file (kept_path) and nothing is fitted.
+struct prepared_picture {
+    QString chosen;
+    QString name;         // the stored file's name, before a clash is resolved
+    QString kept_path;
+    QByteArray bytes;
+    shown_picture fitted;
+    QString metadata_problem;  // the picture is imported, its metadata not: why
+};
+
+// Prepares a chosen picture. Stops as soon as stop turns true (throwing import_cancelled), also
+// in the middle of a decode or an encode, so that a huge picture can be given up at once.
+// Throws std::runtime_error when the file is no readable picture or cannot be encoded.
+prepared_picture prepare_import(const QString& chosen, QSizeF box = {}, qreal ratio = 1.0,
+                                const std::atomic<bool>* stop = nullptr, const QString& folder = images_folder);
+
+// Puts a prepared picture into the images folder and returns the path that records use for it.
+// Nothing already in the folder is ever overwritten:
 //  - a picture chosen from the images folder itself keeps its stored file and path;
 //  - a name already taken by a different picture gets a free one (name_1.jpg, name_2.jpg ...),
 //    while the same picture (the same pixels) under a taken name reuses that file;
@@ -30,8 +55,18 @@ struct imported_picture {
 //  - the file is written in the program's own folder, synced, given the mode any saved file
 //    gets (0666 less the umask) and linked into place, and the folder is synced, so a failed or
 //    interrupted save leaves no half-written picture and a power cut loses no stored one.
-// Throws std::runtime_error when the file is no readable picture or cannot be saved.
-imported_picture import_picture(const QString& chosen, const QString& folder = images_folder);
+// Throws std::runtime_error when the picture cannot be saved.
+QString place_import(const prepared_picture& prepared, const QString& folder = images_folder);
+
+struct imported_picture {
+    QString path;          // "./images/" + the stored file's name
+    shown_picture fitted;  // the decoded picture fitted into the box, when it was decoded
+    QString metadata_problem;
+};
+
+// Both steps in one, on the calling thread.
+imported_picture import_picture(const QString& chosen, QSizeF box = {}, qreal ratio = 1.0,
+                                const QString& folder = images_folder);
 
 // Removes what imports that were cut short (the program killed, the machine off) left behind
 // in the program's own folder, and the held files of copies that no longer run; what another

@@ -178,8 +178,15 @@ private slots:
         QVERIFY2(width >= least, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(least)));
     }
 
+    void the_file_dialog_shows_its_columns_centred_on_the_window_data()
+    {
+        QTest::addColumn<bool>("several");
+        QTest::newRow("one file") << false;
+        QTest::newRow("several files") << true;
+    }
     void the_file_dialog_shows_its_columns_centred_on_the_window()
     {
+        QFETCH(bool, several);
         work_dir dir;
         QFile(dir.path(QStringLiteral("a picture with a rather long name of its own.jpg"))).open(QIODevice::WriteOnly);
         QWidget parent;
@@ -189,9 +196,17 @@ private slots:
         standard_dialogs dialogs;
         QRect placed;
         QStringList hidden_columns;
-        while_open([&] { dialogs.open_file(&parent, dir.path(), QStringLiteral("Select a file"), QStringLiteral("all files (*.*)")); },
+        while_open(
+            [&] {
+                if (several)
+                    dialogs.open_files(&parent, dir.path(), QStringLiteral("Select a file"), QStringLiteral("all files (*.*)"));
+                else
+                    dialogs.open_file(&parent, dir.path(), QStringLiteral("Select a file"), QStringLiteral("all files (*.*)"));
+            },
                    [&](QWidget* dialog) {
                        QVERIFY(qobject_cast<QFileDialog*>(dialog));
+                       QCOMPARE(qobject_cast<QFileDialog*>(dialog)->fileMode(),
+                                several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
                        placed = dialog->geometry();
                        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
                        QVERIFY(view && view->isVisible());

@@ -97,8 +97,8 @@ private slots:
         c.import(a);
         c.import(b);
         QCOMPARE(c.ask.take(), (QStringList{
-            "file:Select a file|./images|all files (*.*);;jpeg files (*.jpg);;png files (*.png)",
-            "file:Select a file|./images|all files (*.*);;jpeg files (*.jpg);;png files (*.png)"}));
+            "files:Select a file|./images|all files (*.*);;jpeg files (*.jpg);;png files (*.png)",
+            "files:Select a file|./images|all files (*.*);;jpeg files (*.jpg);;png files (*.png)"}));
         QCOMPARE(c.editor->inventory(), (QStringList{"./images/a.jpg", "./images/b.png"}));
         QCOMPARE(c.text("entry_images_admin"), QStringLiteral("./images/b.png, ./images/a.jpg"));
         QCOMPARE(c.text("entry_image_admin"), QStringLiteral("./images/b.png"));
@@ -636,7 +636,7 @@ private slots:
             QVERIFY(err.text().contains(QStringLiteral("insert_record")));
             other.exec("ROLLBACK");
         }
-        QCOMPARE(c.ask.take(), QStringList{"file:Select a file|./images|all files (*.*);;jpeg files (*.jpg);;png files (*.png)"});
+        QCOMPARE(c.ask.take(), QStringList{"files:Select a file|./images|all files (*.*);;jpeg files (*.jpg);;png files (*.png)"});
         QCOMPARE(c.editor->inventory(), QStringList{"./images/a.jpg"});
         c.click("button_insert_record_admin");
         QCOMPARE(c.ask.take(), QStringList{"Insert status|The record has been saved successfully."});

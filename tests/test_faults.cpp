@@ -152,6 +152,10 @@ public:
     {
         return sources[next_source++ % sources.size()];
     }
+    QStringList open_files(QWidget* parent, const QString& folder, const QString& title, const QString& filters) override
+    {
+        return {open_file(parent, folder, title, filters)};
+    }
 };
 
 // Imports, inserts, moves and removes until it is killed. A second editor on the same archive
@@ -182,8 +186,11 @@ int run_worker(const QString& folder)
     std::fflush(stdout);
     for (int round = 0;; ++round) {
         speaking = &editor;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             click(editor, "button_add_image_admin");
+            while (editor.importing())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         title->setText(QStringLiteral("r%1-%2").arg(QCoreApplication::applicationPid()).arg(round));
         click(editor, "button_insert_record_admin");
         click_first_row(list);

@@ -136,8 +136,9 @@ private slots:
             c.import(chosen_from_archive);
             QCOMPARE(c.text("entry_image_admin"), QStringLiteral("./images/a.jpg"));
         } else if (holder == "another editor's imports") {
-            c.ask.files.push_back(chosen_from_archive);
+            c.ask.file_choices.push_back({chosen_from_archive});
             find<QPushButton>(&other, "button_add_image_admin")->click();
+            editor_case::wait_for_import_in(&other);
         } else {
             find<QLineEdit>(&other, "entry_images_admin")->setText(QStringLiteral("./images/b.jpg, ./images/a.jpg"));
         }

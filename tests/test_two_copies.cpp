@@ -36,6 +36,7 @@ public:
     }
     bool question(QWidget*, const QString&, const QString&) override { return true; }
     QString open_file(QWidget*, const QString&, const QString&, const QString&) override { return picture; }
+    QStringList open_files(QWidget*, const QString&, const QString&, const QString&) override { return {picture}; }
 };
 
 // The second copy: imports the picture in its editor, says so, and inserts a record with it
@@ -48,6 +49,8 @@ int run_second_copy(const QString& folder, const QString& picture)
     QWidget root;
     editor_window editor({&root, &ask});
     find<QPushButton>(&editor, "button_add_image_admin")->click();
+    while (editor.importing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("imported %s\n", qPrintable(find<QLineEdit>(&editor, "entry_images_admin")->text()));
     std::fflush(stdout);
     std::string line;

@@ -62,6 +62,22 @@ QRect available_geometry(const QWidget* parent)
     return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
 }
 
+// The chosen files, none when the user cancelled.
+QStringList run_file_dialog(QWidget* parent, const QString& folder, const QString& title, const QString& filters,
+                            QFileDialog::FileMode mode)
+{
+    QFileDialog dialog(parent, title, folder, filters);
+    dialog.setFileMode(mode);
+    dialog.setViewMode(QFileDialog::Detail);
+    // Its own default size cuts off the Size and Type columns.
+    const QRect available = available_geometry(parent);
+    const QRect over = parent ? parent->window()->frameGeometry() : available;
+    dialog.setGeometry(centred_on(over, file_dialog_size(available.size()), available));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
 }  // namespace
 
 void standard_dialogs::information(QWidget* parent, const QString& title, const QString& text)
@@ -79,14 +95,11 @@ bool standard_dialogs::question(QWidget* parent, const QString& title, const QSt
 QString standard_dialogs::open_file(QWidget* parent, const QString& folder, const QString& title,
                                     const QString& filters)
 {
-    QFileDialog dialog(parent, title, folder, filters);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setViewMode(QFileDialog::Detail);
-    // Its own default size cuts off the Size and Type columns.
-    const QRect available = available_geometry(parent);
-    const QRect over = parent ? parent->window()->frameGeometry() : available;
-    dialog.setGeometry(centred_on(over, file_dialog_size(available.size()), available));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    return run_file_dialog(parent, folder, title, filters, QFileDialog::ExistingFile).value(0);
+}
+
+QStringList standard_dialogs::open_files(QWidget* parent, const QString& folder, const QString& title,
+                                         const QString& filters)
+{
+    return run_file_dialog(parent, folder, title, filters, QFileDialog::ExistingFiles);
 }

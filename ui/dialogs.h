@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -26,6 +27,9 @@ public:
     // The chosen path, or an empty text when the user cancelled.
     virtual QString open_file(QWidget* parent, const QString& folder, const QString& title,
                               const QString& filters) = 0;
+    // The chosen paths in the order the dialog gives them; none when the user cancelled.
+    virtual QStringList open_files(QWidget* parent, const QString& folder, const QString& title,
+                                   const QString& filters) = 0;
 };
 
 // The toolkit's standard modal boxes and file dialog.
@@ -35,4 +39,6 @@ public:
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     QString open_file(QWidget* parent, const QString& folder, const QString& title,
                       const QString& filters) override;
+    QStringList open_files(QWidget* parent, const QString& folder, const QString& title,
+                           const QString& filters) override;
 };

@@ -55,9 +55,18 @@ struct editor_case {
         write_test_picture(path, size, colour);
         return path;
     }
-    void import(const QString& chosen)
+    // Chooses the files in the file dialog (none: the dialog is cancelled) and waits until
+    // the import has ended.
+    void import_all(const QStringList& chosen)
     {
-        ask.files.push_back(chosen);
+        ask.file_choices.push_back(chosen);
         click("button_add_image_admin");
+        wait_for_import();
+    }
+    void import(const QString& chosen) { import_all(chosen.isEmpty() ? QStringList() : QStringList{chosen}); }
+    void wait_for_import() { wait_for_import_in(editor); }
+    static void wait_for_import_in(const editor_window* window)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!window->importing(), 120000);
     }
 };

@@ -8,13 +8,14 @@
 #include <deque>
 
 // Answers what the program asks from a script, and logs every prompt as "title|text"
-// (questions start with "?", file dialogs with "file:"). A prompt that the script has no
-// answer for fails the running test.
+// (questions start with "?", file dialogs with "file:", those that choose several files with
+// "files:"). A prompt that the script has no answer for fails the running test.
 class scripted_dialogs final : public dialogs {
 public:
     QStringList asked;
     std::deque<bool> answers;     // for questions: true is "yes"
     std::deque<QString> files;    // for file dialogs: the empty text cancels
+    std::deque<QStringList> file_choices;  // for dialogs that choose several files: none cancels
 
     void information(QWidget*, const QString& title, const QString& text) override
     {
@@ -43,6 +44,18 @@ public:
         const QString file = files.front();
         files.pop_front();
         return file;
+    }
+
+    QStringList open_files(QWidget*, const QString& folder, const QString& title, const QString& filters) override
+    {
+        asked << QStringLiteral("files:%1|%2|%3").arg(title, folder, filters);
+        if (file_choices.empty()) {
+            QTest::qFail("a file dialog that the script does not answer", __FILE__, __LINE__);
+            return {};
+        }
+        const QStringList chosen = file_choices.front();
+        file_choices.pop_front();
+        return chosen;
     }
 
     // The prompts so far, and forget them.
