@@ -14,12 +14,15 @@ using record_table = std::shared_ptr<const std::vector<archive_record>>;
 namespace store {
 
 // What tells from outside whether the table may have changed: the database file's identity
-// and SQLite's file change counter, which every committed write moves on.
+// and SQLite's file change counter, which every committed write moves on. The change time
+// counts too: a copy written over the file in place may carry the same size, counter and
+// modification time (a restore that keeps times), but no program can set the change time.
 struct table_stamp {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modified_ns = 0;
+    qint64 changed_ns = 0;
     quint32 change_counter = 0;
 
     bool operator==(const table_stamp&) const = default;

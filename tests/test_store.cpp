@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 std::vector<std::int64_t> ids()
@@ -23,6 +26,41 @@ std::vector<std::int64_t> ids()
 void insert_titled(const QString& title, const QString& picture = QStringLiteral("./images/a.jpg"))
 {
     store::insert(QStringLiteral("01.05.2024"), title, QString(), picture);
+}
+
+// What a restore that keeps times leaves: a copy with one title changed, its change counter
+// set back to the file's, written over the file in place and its times set back (cp, then
+// touch -r). Only the change time tells it apart, and only once the clock has moved on.
+void write_changed_twin_in_place()
+{
+    const char* live = "data/kestrova.db";
+    struct stat before {};
+    QVERIFY(::stat(live, &before) == 0);
+    QVERIFY(QFile::copy(QString::fromLatin1(live), QStringLiteral("data/twin.db")));
+    SQLite::Database("data/twin.db", SQLite::OPEN_READWRITE).exec("UPDATE archive SET title='Noon' WHERE title='Moon'");
+    QFile original(QString::fromLatin1(live));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray header = original.read(100);
+    original.close();
+    QFile twin(QStringLiteral("data/twin.db"));
+    QVERIFY(twin.open(QIODevice::ReadOnly));
+    QByteArray copy = twin.readAll();
+    twin.close();
+    QCOMPARE(copy.size(), qsizetype(before.st_size));
+    // The change counter and the counter it is valid for.
+    copy.replace(24, 4, header.mid(24, 4));
+    copy.replace(92, 4, header.mid(92, 4));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    struct stat after {};
+    do {
+        QVERIFY(original.open(QIODevice::ReadWrite));
+        QCOMPARE(original.write(copy), copy.size());
+        original.close();
+        QVERIFY(::utimensat(AT_FDCWD, live, times, 0) == 0);
+        QVERIFY(::stat(live, &after) == 0);
+    } while (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 // Every value of every record, in order, to compare two reads of the table.
@@ -178,6 +216,10 @@ private slots:
             SQLite::Database("data/copy.db", SQLite::OPEN_READWRITE).exec("UPDATE archive SET title='Noon'");
             QFile::remove(QStringLiteral("data/kestrova.db"));
             QFile::rename(QStringLiteral("data/copy.db"), QStringLiteral("data/kestrova.db"));
+            return std::shared_ptr<SQLite::Database>();
+        }) << false;
+        QTest::newRow("a changed copy written in place, same size, counter and times") << other_write([] {
+            write_changed_twin_in_place();
             return std::shared_ptr<SQLite::Database>();
         }) << false;
     }
