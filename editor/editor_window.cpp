@@ -580,14 +580,16 @@ void editor_window::fill_out_admin()
     const QModelIndexList selected = listbox_list_record_admin->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    const archive_record record = rows_->record_at(selected.first().row());
+    const int row = selected.first().row();
+    const archive_record record = rows_->record_at(row);
     selected_item_a_ = record;
+    beside_ = first_pictures_beside(*rows_, row);
     title_rest_ = show_bounded(entry_title_admin, record.title);
     fill_description(record.content);
     entry_images_admin->setText(record.picture);
     lista_ = read_picture_list(record.picture);
     steps_->show(position_state(1, static_cast<int>(lista_.size())));
-    show_picture(lista_.front(), neighbours_of(lista_, 1));
+    show_picture(lista_.front(), neighbours_of(lista_, 1) + beside_);
     image_label_admin->set_position(1, static_cast<int>(lista_.size()));
     entry_image_admin->setText(lista_.front());
     entry_search_admin->setText(split_for_showing(record.title, entry_shown_length).shown);
@@ -602,7 +604,7 @@ void editor_window::show_position(int q)
     // After a removal a button may still hold a target one past the shortened list.
     q = std::clamp(q, 1, n);
     steps_->show(position_state(q, n));
-    show_picture(lista_[q - 1], neighbours_of(lista_, q));
+    show_picture(lista_[q - 1], neighbours_of(lista_, q) + beside_);
     image_label_admin->set_position(q, n);
     entry_image_admin->setText(lista_[q - 1]);
 }

@@ -116,6 +116,7 @@ private:
     picture_list inventory_;
     std::optional<archive_record> selected_item_a_;
     picture_list lista_;
+    QStringList beside_;  // the first pictures of the rows next to the chosen one
     // The description box's text right after it was filled from the chosen record.
     QString description_as_filled_;
     // What the title entry and the description box were not given of a long text.

@@ -296,13 +296,26 @@ private slots:
         QCOMPARE(state, expected);
     }
 
-    void the_pictures_a_step_can_reach_are_decoded_ahead_next_first()
+    void the_pictures_a_key_can_reach_are_decoded_ahead_next_first_data()
     {
+        QTest::addColumn<QStringList>("pictures");
+        QTest::addColumn<int>("p");
+        QTest::addColumn<QStringList>("ahead");
         const QStringList three{"a", "b", "c"};
-        QCOMPARE(neighbours_of(three, 1), QStringList{"b"});
-        QCOMPARE(neighbours_of(three, 2), (QStringList{"c", "a"}));
-        QCOMPARE(neighbours_of(three, 3), QStringList{"b"});
-        QCOMPARE(neighbours_of(QStringList{"a"}, 1), QStringList());
+        const QStringList six{"a", "b", "c", "d", "e", "f"};
+        QTest::newRow("first of three: next, then End") << three << 1 << QStringList{"b", "c"};
+        QTest::newRow("middle of three: each once") << three << 2 << QStringList{"c", "a"};
+        QTest::newRow("last of three: back, then Home") << three << 3 << QStringList{"b", "a"};
+        QTest::newRow("one picture: nothing") << QStringList{"a"} << 1 << QStringList();
+        QTest::newRow("middle of six: next, back, Home, End") << six << 3 << QStringList{"d", "b", "a", "f"};
+        QTest::newRow("second of six") << six << 2 << QStringList{"c", "a", "f"};
+    }
+    void the_pictures_a_key_can_reach_are_decoded_ahead_next_first()
+    {
+        QFETCH(QStringList, pictures);
+        QFETCH(int, p);
+        QFETCH(QStringList, ahead);
+        QCOMPARE(neighbours_of(pictures, p), ahead);
     }
 
     void step_buttons_press_only_with_a_target()

@@ -1,5 +1,8 @@
 #include "ui/picture_loading.h"
 
+#include "ui/jpeg_decoder.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -45,9 +48,16 @@ void keep_reader_messages(QtMsgType type, const QMessageLogContext& context, con
     }
 }
 
+QString too_large_reason()
+{
+    return QStringLiteral("it is too large to decode (over %1 MB)").arg(QImageReader::allocationLimit());
+}
+
 // The readers' messages that a person can act on, in their words; the others as they come.
 QString plain_reason(const QString& message)
 {
+    if (message.contains(QLatin1String("allocation limit"), Qt::CaseInsensitive))
+        return too_large_reason();
     const struct {
         const char* says;
         const char* means;
@@ -56,7 +66,6 @@ QString plain_reason(const QString& message)
         {"contains no image", "not a JPEG picture: the data holds no image"},
         {"premature end", "the file ends early"},
         {"Not enough image data", "the file ends early"},
-        {"allocation limit", "it is too large to decode (over 1024 MB)"},
         {"Unsupported JPEG process", "a kind of JPEG that cannot be read"},
         {"CRC error", "the data is damaged"},
         {"Read Error", "the file ends early"},
@@ -94,18 +103,39 @@ QString too_thin(QSize stored)
         .arg(stored.height());
 }
 
-// Opens a reader on a regular file and reads the stored size from the header.
-QString open_reader(QImageReader& reader, const QString& path, QSize& stored)
+// A file that fails every read once its picture is no longer wanted, so that an image reader
+// in the middle of a decode gives up at its next read.
+class stoppable_file : public QFile {
+public:
+    stoppable_file(const QString& path, const still_wanted& wanted) : QFile(path), wanted_(wanted) {}
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        if (!wanted_())
+            return -1;
+        return QFile::readData(data, size);
+    }
+
+private:
+    const still_wanted& wanted_;
+};
+
+// Opens a reader on a regular file and reads the stored size from the header. The reader
+// still sees the file's name, so its extension helps to tell the format.
+QString open_reader(QImageReader& reader, stoppable_file& file, QSize& stored)
 {
     forget_reader_message();
-    if (path.isEmpty())
+    if (file.fileName().isEmpty())
         return QStringLiteral("the picture path is empty");
-    const QFileInfo info(path);
+    const QFileInfo info(file.fileName());
     if (!info.exists())
         return QStringLiteral("the file does not exist");
     if (!info.isFile())
         return QStringLiteral("it is not a regular file");
-    reader.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("the file cannot be read");
+    reader.setDevice(&file);
     reader.setAutoTransform(false);
     stored = reader.size();
     if (!stored.isValid() || stored.isEmpty())
@@ -113,26 +143,51 @@ QString open_reader(QImageReader& reader, const QString& path, QSize& stored)
     return {};
 }
 
-shown_picture read_at(QImageReader& reader, QSize stored, QSize pixels, qreal ratio)
+// A JPEG goes to libjpeg-turbo, which decodes at the DCT scale the box needs and can stop
+// between bands; what it does not take, and every other format, goes to the image readers.
+std::optional<shown_picture> read_at(QImageReader& reader, const QString& path, QSize stored, QSize pixels, qreal ratio,
+                                     const still_wanted& wanted)
 {
-    // The JPEG decoder reduces by whole factors of 2 to 8; below a factor of 2 it decodes at
-    // full size and its own scaler is slower than QImage's, so only ask it for real reductions.
-    // A reader that scales a palette picture itself scales it in its few colours, so those
-    // are read whole and scaled here.
-    const bool reduces = stored.width() / std::max(1, pixels.width()) >= 2 && stored.height() / std::max(1, pixels.height()) >= 2;
-    const QImage::Format stored_format = reader.imageFormat();
-    const bool few_colours = stored_format == QImage::Format_Mono || stored_format == QImage::Format_MonoLSB ||
-                             stored_format == QImage::Format_Indexed8;
-    if (reduces && !few_colours && reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(pixels);
-    QImage image = reader.read();
-    if (image.isNull())
-        return refused(QStringLiteral("it cannot be decoded (%1)").arg(reading_problem(reader)));
-    // A handler may round its scaled size; the box wants the exact one.
-    if (image.size() != pixels)
+    QImage image;
+    if (reader.format() == "jpeg") {
+        jpeg_decode jpeg = decode_jpeg(path, pixels, wanted);
+        if (jpeg.outcome == jpeg_outcome::stopped)
+            return std::nullopt;
+        if (jpeg.outcome == jpeg_outcome::too_large)
+            return refused(QStringLiteral("it cannot be decoded (%1)").arg(too_large_reason()));
+        image = std::move(jpeg.image);
+    }
+    if (image.isNull()) {
+        // Below a factor of 2 Qt's JPEG decoder decodes at full size and its own scaler is
+        // slower than QImage's, so only ask a reader for real reductions. A reader that scales
+        // a palette picture itself scales it in its few colours, so those are read whole and
+        // scaled here.
+        const bool reduces = stored.width() / std::max(1, pixels.width()) >= 2 &&
+                             stored.height() / std::max(1, pixels.height()) >= 2;
+        const QImage::Format stored_format = reader.imageFormat();
+        const bool few_colours = stored_format == QImage::Format_Mono || stored_format == QImage::Format_MonoLSB ||
+                                 stored_format == QImage::Format_Indexed8;
+        if (reduces && !few_colours && reader.supportsOption(QImageIOHandler::ScaledSize))
+            reader.setScaledSize(pixels);
+        image = reader.read();
+        if (!wanted())
+            return std::nullopt;
+        if (image.isNull())
+            return refused(QStringLiteral("it cannot be decoded (%1)").arg(reading_problem(reader)));
+    }
+    // A decoder may round its scaled size; the box wants the exact one.
+    if (image.size() != pixels) {
+        if (!wanted())
+            return std::nullopt;
         image = smoothly_scaled(image, pixels);
+    }
     image.setDevicePixelRatio(ratio);
-    return {image, {}};
+    return shown_picture{image, {}};
+}
+
+bool always_wanted()
+{
+    return true;
 }
 
 }  // namespace
@@ -192,25 +247,34 @@ QString reading_problem(const QImageReader& reader)
     return problem;
 }
 
-shown_picture load_fitted(const QString& path, QSizeF box, qreal device_pixel_ratio)
+std::optional<shown_picture> load_fitted_unless_stopped(const QString& path, QSizeF box, qreal device_pixel_ratio,
+                                                        const still_wanted& wanted)
 {
+    stoppable_file file(path, wanted);
     QImageReader reader;
     QSize stored;
-    if (QString why = open_reader(reader, path, stored); !why.isEmpty())
+    if (QString why = open_reader(reader, file, stored); !why.isEmpty())
         return refused(why);
     const QSize fitted = fit_size(stored.width(), stored.height(), box.width(), box.height());
     if (fitted.isEmpty())
         return refused(too_thin(stored));
-    return read_at(reader, stored, device_pixels(fitted, device_pixel_ratio), device_pixel_ratio);
+    return read_at(reader, path, stored, device_pixels(fitted, device_pixel_ratio), device_pixel_ratio, wanted);
+}
+
+shown_picture load_fitted(const QString& path, QSizeF box, qreal device_pixel_ratio)
+{
+    return *load_fitted_unless_stopped(path, box, device_pixel_ratio, always_wanted);
 }
 
 shown_picture load_stretched(const QString& path, QSize size, qreal device_pixel_ratio)
 {
     QImageReader reader;
+    const still_wanted wanted = always_wanted;
+    stoppable_file file(path, wanted);
     QSize stored;
-    if (QString why = open_reader(reader, path, stored); !why.isEmpty())
+    if (QString why = open_reader(reader, file, stored); !why.isEmpty())
         return refused(why);
-    return read_at(reader, stored, device_pixels(size, device_pixel_ratio), device_pixel_ratio);
+    return *read_at(reader, path, stored, device_pixels(size, device_pixel_ratio), device_pixel_ratio, wanted);
 }
 
 shown_picture fit_decoded(const QImage& picture, QSizeF box, qreal device_pixel_ratio)

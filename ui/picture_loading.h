@@ -5,6 +5,9 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 // Fits a W x H picture into a BW x BH box: it fills the box's height unless it would then be
 // wider than the box, and then fills its width. The arithmetic is done in doubles in this
 // order and truncated at the end, so 53 x 317 into 468 x 317 gives 52 x 317 as the program
@@ -35,9 +38,19 @@ struct shown_picture {
 
 // Opens the file, reads its size from the header (no orientation tag applied), fits it into
 // the box and decodes it straight to the fitted size times the device pixel ratio: JPEG
-// decodes at 1/2 .. 1/8 scale while reading, so a 24-megapixel photo never lands in memory
-// at full size. Formats that cannot scale while reading are read whole and scaled smoothly.
+// decodes at the smallest DCT scale M/8 that covers the fit, so a 24-megapixel photo never
+// lands in memory at full size. Formats that cannot scale while reading are read whole and
+// scaled smoothly.
 shown_picture load_fitted(const QString& path, QSizeF box, qreal device_pixel_ratio = 1.0);
+
+// Says whether the picture being decoded is still wanted; asked between parts of a decode.
+using still_wanted = std::function<bool()>;
+
+// load_fitted that gives up, with nothing, once the picture is no longer wanted: a JPEG
+// between two bands of scanlines, other formats between two reads from the file and before
+// the scaling.
+std::optional<shown_picture> load_fitted_unless_stopped(const QString& path, QSizeF box, qreal device_pixel_ratio,
+                                                        const still_wanted& wanted);
 
 // The same, but stretched to exactly the given size whatever the picture's proportions.
 shown_picture load_stretched(const QString& path, QSize size, qreal device_pixel_ratio = 1.0);

@@ -19,23 +19,67 @@ file_identity identify_file(const QString& path)
             static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
+struct display_decode {
+    enum stage_t : int { queued, running, running_beside, done };
+    std::atomic<bool> live{true};     // false: stop at the next band or read, or skip it
+    std::atomic<bool> waited{false};  // a window waits for it, rather than decoding it ahead
+    std::atomic<int> stage{queued};
+};
+
 namespace {
 
 // One worker for every window: the picture a window waits for goes before the ones decoded
-// ahead, and decoding never takes both cores from the window that paints.
+// ahead, and decoding ahead never takes both cores from the window that paints. It is never
+// destroyed, so that the end of the program need not wait for a decode (see end_display_decodes).
 QThreadPool& picture_worker()
 {
     static QThreadPool* pool = [] {
-        auto* made = new QThreadPool(QCoreApplication::instance());
+        auto* made = new QThreadPool;
         made->setMaxThreadCount(1);
         return made;
     }();
     return *pool;
 }
 
-using decoded = std::optional<shown_picture>;  // nothing: skipped, no longer wanted
+// Every decode sent to the worker and not yet back, of every window; used on the GUI thread only.
+std::vector<std::shared_ptr<display_decode>>& sent_decodes()
+{
+    static std::vector<std::shared_ptr<display_decode>> sent;
+    return sent;
+}
+
+// A decode that a window no longer waits for must not keep the one it waits for queued: one
+// that is still running (it cannot stop where it is, or is decoding ahead) gets a thread of
+// its own, handed back when it ends.
+void let_waited_pass()
+{
+    for (const auto& sent : sent_decodes()) {
+        if (sent->live.load() && sent->waited.load())
+            continue;
+        int running = display_decode::running;
+        if (sent->stage.compare_exchange_strong(running, display_decode::running_beside))
+            picture_worker().releaseThread();
+    }
+}
+
+using decoded = std::optional<shown_picture>;  // nothing: skipped or stopped, no longer wanted
 
 }  // namespace
+
+int picture_service::decodes_running()
+{
+    return static_cast<int>(std::count_if(sent_decodes().begin(), sent_decodes().end(), [](const auto& sent) {
+        const int stage = sent->stage.load();
+        return stage == display_decode::running || stage == display_decode::running_beside;
+    }));
+}
+
+bool end_display_decodes(int grace_ms)
+{
+    for (const auto& sent : sent_decodes())
+        sent->live.store(false);
+    return picture_worker().waitForDone(grace_ms);
+}
 
 picture_service::picture_service(QObject* parent) : QObject(parent)
 {
@@ -50,28 +94,29 @@ picture_service::picture_service(QObject* parent) : QObject(parent)
 picture_service::~picture_service()
 {
     for (job& sent : jobs_)
-        sent.live->store(false);
+        sent.state->live.store(false);
     if (region_live_)
         region_live_->store(false);
 }
 
-void picture_service::request(const QString& path, QSizeF box, qreal ratio, const QStringList& neighbours)
+void picture_service::request(const QString& path, QSizeF box, qreal ratio, const QStringList& ahead)
 {
     const picture_key key{path, identify_file(path), box, ratio};
-    neighbours_ = neighbours;
+    neighbours_ = ahead.mid(0, ahead_limit);
     wanted_ = key;
     // Nothing sent for an earlier request is wanted any more, unless it is this picture.
-    for (job& sent : jobs_)
-        sent.live->store(sent.key == key);
+    for (job& sent : jobs_) {
+        sent.state->live.store(sent.key == key);
+        sent.state->waited.store(sent.key == key);
+    }
     if (const prepared* ready = find_held(key)) {
         const shown_picture picture = ready->picture;
         deliver(path, picture);
         return;
     }
-    if (job* sent = find_job(key))
-        sent->live->store(true);
-    else
+    if (!find_job(key))
         submit(key, true);
+    let_waited_pass();
     busy_timer_.start();
 }
 
@@ -80,22 +125,32 @@ void picture_service::forget_request()
     wanted_.reset();
     busy_timer_.stop();
     for (job& sent : jobs_)
-        sent.live->store(false);
+        sent.state->live.store(false);
 }
 
 void picture_service::submit(const picture_key& key, bool first)
 {
-    auto live = std::make_shared<std::atomic<bool>>(true);
-    jobs_.push_back({key, live});
+    auto state = std::make_shared<display_decode>();
+    state->waited.store(first);
+    jobs_.push_back({key, state});
+    // A window closed while its decodes ran never hears of them again.
+    std::erase_if(sent_decodes(), [](const auto& sent) { return sent->stage.load() == display_decode::done; });
+    sent_decodes().push_back(state);
     auto* watcher = new QFutureWatcher<decoded>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
         finished(key, watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::task([key, live]() -> decoded {
-                           if (!live->load())
-                               return std::nullopt;
-                           return load_fitted(key.path, key.box, key.ratio);
+    watcher->setFuture(QtConcurrent::task([key, state]() -> decoded {
+                           int queued = display_decode::queued;
+                           state->stage.compare_exchange_strong(queued, display_decode::running);
+                           decoded result;
+                           if (state->live.load())
+                               result = load_fitted_unless_stopped(key.path, key.box, key.ratio,
+                                                                   [&state] { return state->live.load(); });
+                           if (state->stage.exchange(display_decode::done) == display_decode::running_beside)
+                               picture_worker().reserveThread();
+                           return result;
                        })
                            .onThreadPool(picture_worker())
                            .withPriority(first ? 1 : 0)
@@ -105,8 +160,10 @@ void picture_service::submit(const picture_key& key, bool first)
 void picture_service::finished(const picture_key& key, const decoded& result)
 {
     const auto sent = std::find_if(jobs_.begin(), jobs_.end(), [&](const job& j) { return j.key == key; });
-    if (sent != jobs_.end())
+    if (sent != jobs_.end()) {
+        std::erase(sent_decodes(), sent->state);
         jobs_.erase(sent);
+    }
     if (result && result->ok())
         hold(key, *result);
     if (!wanted_ || !(*wanted_ == key))
@@ -143,7 +200,7 @@ void picture_service::prepare_neighbours()
     const auto kept = [this](const picture_key& key) { return std::find(keep_.begin(), keep_.end(), key) != keep_.end(); };
     std::erase_if(held_, [&](const prepared& p) { return !kept(p.key); });
     for (job& sent : jobs_)
-        sent.live->store(kept(sent.key));
+        sent.state->live.store(kept(sent.key));
     for (const picture_key& key : ahead)
         if (!find_held(key) && !find_job(key))
             submit(key, false);
@@ -155,8 +212,7 @@ void picture_service::hold(const picture_key& key, const shown_picture& picture)
     if (find_held(key) || (!wanted && std::find(keep_.begin(), keep_.end(), key) == keep_.end()))
         return;
     held_.push_back({key, picture});
-    // The picture on show, its two neighbours and the one waited for at most.
-    while (held_.size() > 4)
+    while (held_.size() > static_cast<std::size_t>(held_limit))
         held_.erase(held_.begin());
 }
 

@@ -38,24 +38,33 @@ struct picture_key {
     bool operator==(const picture_key&) const = default;
 };
 
+// Where a decode sent to the worker stands; shared by the window and the worker.
+struct display_decode;
+
 // Fits pictures for one window on a worker thread, so the window answers while a large
 // picture is decoded. A request is delivered at once when the picture is prepared, else when
 // the worker has decoded it; a later request supersedes an earlier one, so after N quick
-// steps the window ends on the N-th picture and never shows an older one last. After each
-// delivery the neighbours named with the request are decoded ahead. At most the picture on
-// show and its neighbours are held.
+// steps the window ends on the N-th picture and never shows an older one last. A superseded
+// decode stops at its next band (JPEG) or read (other formats); one that cannot stop there
+// is left to finish beside the new request on a thread of its own, never ahead of it.
+// After each delivery the pictures named with the request are decoded ahead, in the order
+// given, after anything a window waits for. At most held_limit pictures are held.
 class picture_service : public QObject {
     Q_OBJECT
 public:
     explicit picture_service(QObject* parent = nullptr);
     ~picture_service() override;
 
-    void request(const QString& path, QSizeF box, qreal ratio, const QStringList& neighbours = {});
+    // ahead: the pictures a person may ask for next, the likeliest first; only the first
+    // ahead_limit of them are decoded ahead.
+    void request(const QString& path, QSizeF box, qreal ratio, const QStringList& ahead = {});
     // Drops the request waiting for its picture, if any; the window shows something else.
     void forget_request();
     bool waiting() const { return wanted_.has_value(); }
     // How many decoded pictures are held for this window.
     int held() const { return static_cast<int>(held_.size()); }
+    // Whether the pictures to decode ahead are all decoded (or could not be).
+    bool ahead_done() const { return jobs_.empty() && !wanted_; }
 
     // Decodes the part `area` (in the file's pixels) of the picture on show at `pixels`, on the
     // worker, before any picture decoded ahead; a later part asked for supersedes an earlier
@@ -65,8 +74,18 @@ public:
     // The picture on show as it was asked for; nothing before the first delivery.
     const std::optional<picture_key>& on_show() const { return on_show_; }
 
-    // How long a request may wait before the window shows that it is busy.
-    static constexpr int busy_after_ms = 150;
+    // The memory budget of a window: the picture on show, the one waited for and six decoded
+    // ahead, each fitted to the window's box (at 1320 x 885 about 4.7 MB each, 37 MB in all).
+    static constexpr int held_limit = 8;
+    static constexpr int ahead_limit = 6;
+    // How long a request may wait before the window shows that it is busy: longer than an
+    // unprepared 24-megapixel JPEG takes to decode at its scale (about 150-350 ms here), so
+    // the old picture is dimmed only for a wait a person notices, never just before the new
+    // one comes.
+    static constexpr int busy_after_ms = 400;
+
+    // Decodes running on the worker threads, of every window.
+    static int decodes_running();
 
 signals:
     void delivered(const QString& path, const shown_picture& picture);
@@ -78,7 +97,7 @@ signals:
 private:
     struct job {
         picture_key key;
-        std::shared_ptr<std::atomic<bool>> live;  // false: skip it if it has not started
+        std::shared_ptr<display_decode> state;
     };
     struct prepared {
         picture_key key;
@@ -103,3 +122,8 @@ private:
     std::shared_ptr<std::atomic<bool>> region_live_;  // the part asked for last
     quint64 region_serial_ = 0;
 };
+
+// At the end of the program: tells every display decode to stop and waits up to grace_ms for
+// the worker threads. False when a decode still runs (one that cannot stop where it is); as a
+// display decode writes nothing, the process may then end without waiting for it.
+bool end_display_decodes(int grace_ms);

@@ -318,3 +318,16 @@ void search_entry::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         emit left_pressed();
 }
+
+QStringList first_pictures_beside(const record_list_model& rows, int row)
+{
+    QStringList firsts;
+    for (const int beside : {row + 1, row - 1}) {
+        if (beside < 0 || beside >= rows.rowCount())
+            continue;
+        const picture_list pictures = read_picture_list(rows.record_at(beside).picture);
+        if (!pictures.isEmpty() && !pictures.front().isEmpty())
+            firsts << pictures.front();
+    }
+    return firsts;
+}

@@ -73,6 +73,10 @@ private:
     record_selection records_;
 };
 
+// The first pictures of the rows just below and just above row, in that order: the records an
+// arrow key reaches next, whose first pictures are decoded ahead.
+QStringList first_pictures_beside(const record_list_model& rows, int row);
+
 // Tells when a person chooses a row of a list: the selection changes (by mouse or keys), a
 // click lands on the row that is selected already (after a reset of the form, say), or Enter
 // is pressed on the current row.

@@ -11,10 +11,14 @@ QString position_text(int p, int n)
 QStringList neighbours_of(const QStringList& pictures, int p)
 {
     QStringList reachable;
-    if (p < pictures.size())
-        reachable << pictures[p];
-    if (p > 1 && p - 2 < pictures.size())
-        reachable << pictures[p - 2];
+    const auto add = [&](int q) {
+        if (q >= 1 && q <= pictures.size() && q != p && !reachable.contains(pictures[q - 1]))
+            reachable << pictures[q - 1];
+    };
+    add(p + 1);
+    add(p - 1);
+    add(1);
+    add(static_cast<int>(pictures.size()));
     return reachable;
 }
 

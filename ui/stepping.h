@@ -11,7 +11,8 @@ class QPushButton;
 // "2(5)": picture p of n.
 QString position_text(int p, int n);
 
-// The pictures a step from position p can reach, the next one first: they are decoded ahead.
+// The pictures one key from position p can reach, the likeliest first: the next, the one
+// before, then the first and the last (Home and End). They are decoded ahead.
 QStringList neighbours_of(const QStringList& pictures, int p);
 
 // What the counter and the two step buttons show. A button with a target steps there when

@@ -160,8 +160,9 @@ void record_chooser::fill_out()
     const QModelIndexList selected = listbox_select->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    const archive_record record = rows_->record_at(selected.first().row());
-    if (!hub_.show_choice(record, opened_from_))
+    const int row = selected.first().row();
+    const archive_record record = rows_->record_at(row);
+    if (!hub_.show_choice(record, opened_from_, first_pictures_beside(*rows_, row)))
         return;  // no viewer is open: nothing on screen changes
     entry_select->setText(split_for_showing(record.title, entry_shown_length).shown);
 }

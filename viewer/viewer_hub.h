@@ -17,6 +17,7 @@ struct viewer_hub {
 
     viewer_window* viewer() const;
     // A row chosen in a chooser: shown in opened_from if it is still open, else in the viewer
-    // opened last. Returns whether a viewer showed it.
-    bool show_choice(const archive_record& record, QWidget* opened_from);
+    // opened last, which decodes ahead the pictures named in beside (the first pictures of the
+    // rows next to it). Returns whether a viewer showed it.
+    bool show_choice(const archive_record& record, QWidget* opened_from, const QStringList& beside = {});
 };

@@ -65,12 +65,12 @@ viewer_window* viewer_hub::viewer() const
     return static_cast<viewer_window*>(current_viewer.data());
 }
 
-bool viewer_hub::show_choice(const archive_record& record, QWidget* opened_from)
+bool viewer_hub::show_choice(const archive_record& record, QWidget* opened_from, const QStringList& beside)
 {
     auto* shown_in = opened_from ? static_cast<viewer_window*>(opened_from) : viewer();
     if (!shown_in)
         return false;
-    shown_in->show_record(record);
+    shown_in->show_record(record, beside);
     return true;
 }
 
@@ -303,9 +303,10 @@ QGridLayout* viewer_window::window_grid() const
     return static_cast<QGridLayout*>(layout());
 }
 
-void viewer_window::show_record(const archive_record& record)
+void viewer_window::show_record(const archive_record& record, const QStringList& beside)
 {
     shown_ = record;
+    beside_ = beside;
     show_title(record.title);
     // A description of megabytes shows its beginning, marked as going on.
     if (!show_bounded(textbox_record, record.content).isEmpty()) {
@@ -342,7 +343,7 @@ void viewer_window::show_picture(const picture_list& pictures, int p)
 {
     label_image_select->hide();
     image_label_select->show_file(pictures[p - 1], QSizeF(88 * unit_, 59 * unit_), "resize_select",
-                                  neighbours_of(pictures, p));
+                                  neighbours_of(pictures, p) + beside_);
     image_label_select->set_position(p, static_cast<int>(pictures.size()));
     image_label_select->show();
 }

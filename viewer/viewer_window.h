@@ -25,7 +25,8 @@ public:
     double unit() const { return unit_; }
 
     // A choice in a chooser: the record's title, description and first picture.
-    void show_record(const archive_record& record);
+    // beside: pictures of other records that a person may choose next, decoded ahead.
+    void show_record(const archive_record& record, const QStringList& beside = {});
 
     void select();
     void close_full_window();
@@ -62,6 +63,7 @@ private:
     double unit_ = 0;
     // The record on show here; each viewer steps through its own.
     std::optional<archive_record> shown_;
+    QStringList beside_;
 
     QLabel* label_image_select = nullptr;
     picture_label* image_label_select = nullptr;
