@@ -2,12 +2,14 @@
 #include "tests/testing/fixture.h"
 #include "tests/testing/widgets.h"
 #include "ui/appearance.h"
+#include "ui/jpeg_decoder.h"
 #include "ui/picture_label.h"
 #include "ui/picture_loading.h"
 #include "ui/record_rows.h"
 #include "ui/stepping.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -100,6 +102,110 @@ private slots:
         // The yellow mark of the top-left corner survives the scaling, so the picture is not garbage.
         const QColor corner = shown.image.pixelColor(1, 1);
         QVERIFY2(corner.red() > 180 && corner.green() > 180 && corner.blue() < 90, qPrintable(corner.name()));
+    }
+
+    void a_jpeg_decodes_at_the_smallest_scale_that_covers_the_box_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QSize>("at_least");
+        QTest::addColumn<int>("eighths");
+        QTest::newRow("24 MP into the 1920 viewer") << QSize(6000, 4000) << QSize(1320, 880) << 2;
+        QTest::newRow("12 MP into the editor") << QSize(4000, 3000) << QSize(422, 317) << 1;
+        QTest::newRow("just past a quarter") << QSize(4000, 3000) << QSize(1001, 751) << 3;
+        QTest::newRow("a side rounded up covers") << QSize(4001, 3001) << QSize(501, 376) << 1;
+        QTest::newRow("smaller than the box") << QSize(100, 100) << QSize(317, 317) << 8;
+        QTest::newRow("exactly the stored size") << QSize(4000, 3000) << QSize(4000, 3000) << 8;
+    }
+    void a_jpeg_decodes_at_the_smallest_scale_that_covers_the_box()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(QSize, at_least);
+        QFETCH(int, eighths);
+        QCOMPARE(jpeg_scale_eighths(stored, at_least), eighths);
+    }
+
+    void a_jpeg_decode_asks_between_bands_and_stops_at_the_first_no_data()
+    {
+        QTest::addColumn<int>("no_at");  // the question answered no; 0: always yes
+        QTest::newRow("wanted throughout") << 0;
+        QTest::newRow("dropped before the first band") << 1;
+        QTest::newRow("dropped after two bands") << 3;
+        QTest::newRow("dropped before the last band") << 24;
+    }
+    void a_jpeg_decode_asks_between_bands_and_stops_at_the_first_no()
+    {
+        QFETCH(int, no_at);
+        work_dir dir(work_dir::setup::empty);
+        write_test_picture(QStringLiteral("big.jpg"), {4000, 3000});
+        int asked = 0;
+        const jpeg_decode jpeg = decode_jpeg(QStringLiteral("big.jpg"), {422, 317}, [&] { return ++asked != no_at; });
+        // 1/8 scale: 500 x 375, 24 bands of 16 rows; asked once before them and once before each.
+        const int bands = (375 + jpeg_band_rows - 1) / jpeg_band_rows;
+        if (no_at == 0) {
+            QCOMPARE(jpeg.outcome, jpeg_outcome::decoded);
+            QCOMPARE(asked, bands + 1);
+            QCOMPARE(jpeg.image.size(), QSize(500, 375));
+            const QColor corner = jpeg.image.pixelColor(1, 1);
+            QVERIFY2(corner.red() > 180 && corner.green() > 180 && corner.blue() < 90, qPrintable(corner.name()));
+        } else {
+            QCOMPARE(jpeg.outcome, jpeg_outcome::stopped);
+            QCOMPARE(asked, no_at);
+            QVERIFY(jpeg.image.isNull());
+        }
+    }
+
+    void a_decode_no_longer_wanted_gives_nothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("no_at");
+        QTest::newRow("jpeg, at once") << "photo.jpg" << 1;
+        QTest::newRow("jpeg, in the middle") << "photo.jpg" << 10;
+        QTest::newRow("png, at its first read") << "photo.png" << 1;
+        QTest::newRow("png, after some reads") << "photo.png" << 3;
+        QTest::newRow("bmp, at its first read") << "photo.bmp" << 1;
+    }
+    void a_decode_no_longer_wanted_gives_nothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, no_at);
+        work_dir dir(work_dir::setup::empty);
+        write_test_picture(name, {2400, 1800});
+        int asked = 0;
+        const auto stopped = load_fitted_unless_stopped(name, QSizeF(468, 317), 1.0, [&] { return ++asked < no_at; });
+        QVERIFY(!stopped);
+        QVERIFY(asked >= no_at);
+        const auto whole = load_fitted_unless_stopped(name, QSizeF(468, 317), 1.0, [] { return true; });
+        QVERIFY(whole && whole->ok());
+        QCOMPARE(whole->image.size(), QSize(422, 317));
+    }
+
+    void a_picture_beyond_the_decoders_limit_is_refused_in_one_line_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<int>("limit_mb");
+        QTest::addColumn<QSize>("box");
+        QTest::newRow("jpeg whose fit is over the limit") << "big.jpg" << QSize(1200, 1200) << 1 << QSize(1200, 1200);
+        QTest::newRow("png over the limit") << "big.png" << QSize(1200, 1200) << 1 << QSize(1200, 1200);
+        QTest::newRow("30000 x 30000 colour png, read whole") << "flat.png" << QSize(30000, 30000) << 1024 << QSize(30000, 30000);
+    }
+    void a_picture_beyond_the_decoders_limit_is_refused_in_one_line()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, stored);
+        QFETCH(int, limit_mb);
+        QFETCH(QSize, box);
+        work_dir dir(work_dir::setup::empty);
+        if (name == QStringLiteral("flat.png"))
+            write_flat_png(name, stored, 3);
+        else
+            write_test_picture(name, stored);
+        configure_picture_reading();
+        QImageReader::setAllocationLimit(limit_mb);
+        const shown_picture shown = load_fitted(name, box);
+        QImageReader::setAllocationLimit(picture_allocation_limit_mb);
+        QVERIFY(!shown.ok());
+        QCOMPARE(shown.problem, QStringLiteral("it cannot be decoded (it is too large to decode (over %1 MB))").arg(limit_mb));
     }
 
     void stretching_fills_the_size_whatever_the_proportions()

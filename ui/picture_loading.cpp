@@ -253,8 +253,11 @@ std::optional<shown_picture> load_fitted_unless_stopped(const QString& path, QSi
     stoppable_file file(path, wanted);
     QImageReader reader;
     QSize stored;
-    if (QString why = open_reader(reader, file, stored); !why.isEmpty())
+    if (QString why = open_reader(reader, file, stored); !why.isEmpty()) {
+        if (!wanted())
+            return std::nullopt;
         return refused(why);
+    }
     const QSize fitted = fit_size(stored.width(), stored.height(), box.width(), box.height());
     if (fitted.isEmpty())
         return refused(too_thin(stored));

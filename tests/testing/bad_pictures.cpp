@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include <stdexcept>
 #include <vector>
@@ -74,7 +75,74 @@ QByteArray animated_gif()
     return QByteArray(reinterpret_cast<const char*>(data), sizeof data);
 }
 
+QByteArray png_chunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(data.size()), chunk.data());
+    const QByteArray body = QByteArray(type, 4) + data;
+    chunk += body;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(body), crc.data());
+    return chunk + crc;
+}
+
+// Compresses input with a full flush, after which the compressor starts afresh: the same
+// input then always gives the same bytes, which may be repeated.
+QByteArray deflated(z_stream& stream, const QByteArray& input, int flush)
+{
+    QByteArray out;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    char buffer[65536];
+    do {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        deflate(&stream, flush);
+        out.append(buffer, static_cast<qsizetype>(sizeof buffer - stream.avail_out));
+    } while (stream.avail_out == 0);
+    return out;
+}
+
 }  // namespace
+
+void write_flat_png(const QString& path, QSize size, int channels)
+{
+    const qsizetype row_bytes = 1 + qsizetype(size.width()) * channels;
+    QByteArray row(row_bytes, '\x70');
+    row[0] = '\0';  // no filter
+    const int rows_a_block = std::max(1, static_cast<int>((4 << 20) / row_bytes));
+    const int blocks = size.height() / rows_a_block;
+    const QByteArray block = row.repeated(rows_a_block);
+    const QByteArray rest = row.repeated(size.height() - blocks * rows_a_block);
+
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    QByteArray idat = deflated(stream, {}, Z_FULL_FLUSH);  // the stream header
+    if (blocks > 0) {
+        const QByteArray packed = deflated(stream, block, Z_FULL_FLUSH);
+        idat += packed.repeated(blocks);
+    }
+    idat += deflated(stream, rest, Z_FINISH);
+    deflateEnd(&stream);
+    // The stream ends with the Adler-32 of all it holds, not only of what went through it.
+    const auto adler_of = [](const QByteArray& bytes) {
+        return adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    };
+    const uLong block_adler = adler_of(block);
+    uLong adler = adler32(0, nullptr, 0);
+    for (int b = 0; b < blocks; ++b)
+        adler = adler32_combine(adler, block_adler, block.size());
+    adler = adler32_combine(adler, adler_of(rest), rest.size());
+    qToBigEndian<quint32>(static_cast<quint32>(adler), idat.data() + idat.size() - 4);
+
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(size.width()), header.data());
+    qToBigEndian<quint32>(static_cast<quint32>(size.height()), header.data() + 4);
+    header[8] = 8;                          // bits a sample
+    header[9] = channels == 1 ? 0 : 2;      // grey or RGB
+    write(path, QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", idat) +
+                    png_chunk("IEND", {}));
+}
 
 bad_picture_files write_bad_pictures(const QString& folder)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 // Writes damaged and unusual picture files for the bad-input tests, each under its own name
@@ -15,3 +16,8 @@ struct bad_picture_files {
     QString animated_gif;
 };
 bad_picture_files write_bad_pictures(const QString& folder);
+
+// A PNG of one flat grey (channels 1) or colour (channels 3) of any size, a few hundred bytes
+// for each megabyte it decodes to, written at once: its compressed rows are made once and
+// repeated.
+void write_flat_png(const QString& path, QSize size, int channels);
