@@ -24,9 +24,6 @@ const QString folder_path_data = QStringLiteral("./data");
 const QString folder_path = QStringLiteral("./images");
 const QString icon_path = QStringLiteral("./image/obraz.ico");
 const QString wallpaper_path = QStringLiteral("./image/tapeta_przyciety.jpg");
-// A superseded decode stops within a band of scanlines or a read of the file; this is ample
-// for that, and short enough that quitting never seems to hang.
-constexpr int display_decode_grace_ms = 250;
 
 template <class Body>
 auto step(int number, const char* what_it_does, Body&& body)
@@ -152,11 +149,5 @@ int run_kestrova(int argc, char** argv)
         return 1;
     }
     root->show();
-    const int code = app.exec();
-    // A picture being decoded for display writes nothing: the program need not wait for it.
-    if (!end_display_decodes(display_decode_grace_ms)) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+    return leave_display_decodes(app.exec());
 }

@@ -188,6 +188,7 @@ private slots:
         QTest::newRow("jpeg whose fit is over the limit") << "big.jpg" << QSize(1200, 1200) << 1 << QSize(1200, 1200);
         QTest::newRow("png over the limit") << "big.png" << QSize(1200, 1200) << 1 << QSize(1200, 1200);
         QTest::newRow("30000 x 30000 colour png, read whole") << "flat.png" << QSize(30000, 30000) << 1024 << QSize(30000, 30000);
+        QTest::newRow("30000 x 30000 grey png") << "grey.png" << QSize(30000, 30000) << 1024 << QSize(1320, 885);
     }
     void a_picture_beyond_the_decoders_limit_is_refused_in_one_line()
     {
@@ -196,8 +197,8 @@ private slots:
         QFETCH(int, limit_mb);
         QFETCH(QSize, box);
         work_dir dir(work_dir::setup::empty);
-        if (name == QStringLiteral("flat.png"))
-            write_flat_png(name, stored, 3);
+        if (name.startsWith(QStringLiteral("flat")) || name.startsWith(QStringLiteral("grey")))
+            write_flat_png(name, stored, name.startsWith(QStringLiteral("flat")) ? 3 : 1);
         else
             write_test_picture(name, stored);
         configure_picture_reading();

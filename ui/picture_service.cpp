@@ -7,6 +7,8 @@
 #include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 file_identity identify_file(const QString& path)
@@ -64,6 +66,8 @@ void let_waited_pass()
 
 using decoded = std::optional<shown_picture>;  // nothing: skipped or stopped, no longer wanted
 
+std::atomic<int> stopped_count{0};
+
 }  // namespace
 
 int picture_service::decodes_running()
@@ -74,11 +78,20 @@ int picture_service::decodes_running()
     }));
 }
 
-bool end_display_decodes(int grace_ms)
+int picture_service::decodes_stopped()
+{
+    return stopped_count.load();
+}
+
+int leave_display_decodes(int exit_code, int grace_ms)
 {
     for (const auto& sent : sent_decodes())
         sent->live.store(false);
-    return picture_worker().waitForDone(grace_ms);
+    if (!picture_worker().waitForDone(grace_ms)) {
+        std::fflush(nullptr);
+        std::_Exit(exit_code);
+    }
+    return exit_code;
 }
 
 picture_service::picture_service(QObject* parent) : QObject(parent)
@@ -141,13 +154,15 @@ void picture_service::submit(const picture_key& key, bool first)
         finished(key, watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::task([key, state]() -> decoded {
+    watcher->setFuture(QtConcurrent::task([key, state, decode = decode_]() -> decoded {
                            int queued = display_decode::queued;
                            state->stage.compare_exchange_strong(queued, display_decode::running);
                            decoded result;
-                           if (state->live.load())
-                               result = load_fitted_unless_stopped(key.path, key.box, key.ratio,
-                                                                   [&state] { return state->live.load(); });
+                           if (state->live.load()) {
+                               result = decode(key.path, key.box, key.ratio, [&state] { return state->live.load(); });
+                               if (!result)
+                                   ++stopped_count;
+                           }
                            if (state->stage.exchange(display_decode::done) == display_decode::running_beside)
                                picture_worker().reserveThread();
                            return result;

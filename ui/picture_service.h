@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -86,6 +87,14 @@ public:
 
     // Decodes running on the worker threads, of every window.
     static int decodes_running();
+    // Decodes that were stopped part way because nothing wanted their picture any more.
+    static int decodes_stopped();
+
+    // How this window's pictures are decoded: load_fitted_unless_stopped unless told otherwise
+    // (tests put a decode here that does not stop when asked).
+    using decoder = std::function<std::optional<shown_picture>(const QString& path, QSizeF box, qreal ratio,
+                                                               const still_wanted& wanted)>;
+    void decode_with(decoder decode) { decode_ = std::move(decode); }
 
 signals:
     void delivered(const QString& path, const shown_picture& picture);
@@ -121,9 +130,13 @@ private:
     QTimer busy_timer_;
     std::shared_ptr<std::atomic<bool>> region_live_;  // the part asked for last
     quint64 region_serial_ = 0;
+    decoder decode_ = load_fitted_unless_stopped;
 };
 
 // At the end of the program: tells every display decode to stop and waits up to grace_ms for
-// the worker threads. False when a decode still runs (one that cannot stop where it is); as a
-// display decode writes nothing, the process may then end without waiting for it.
-bool end_display_decodes(int grace_ms);
+// the worker threads, then returns exit_code. A decode that still runs then (one that cannot
+// stop where it is) is not waited for: a display decode writes nothing, so the process ends
+// at once with exit_code. A decode that is asked to stop does so within a band of scanlines or
+// a read of the file, well within the grace, which is short enough that quitting never seems
+// to hang.
+int leave_display_decodes(int exit_code, int grace_ms = 250);
