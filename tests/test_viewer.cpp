@@ -8,6 +8,7 @@
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
 
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -537,6 +538,66 @@ private slots:
         const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
         QVERIFY(middle == qRgb(255, 0, 0) || middle == qRgb(0, 0, 0));
         QVERIFY(shot.pixel(shot.width() / 2 + 1, shot.height() / 2) != middle);
+    }
+
+    void pictures_decoded_ahead_for_end_and_the_next_row_are_used_only_while_unchanged_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("change");
+        for (const char* key : {"End", "Down to the next row"})
+            for (const char* change : {"none", "rewritten", "deleted"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(key, change))) << key << change;
+    }
+    void pictures_decoded_ahead_for_end_and_the_next_row_are_used_only_while_unchanged()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, change);
+        viewer_case c;
+        // Every picture of its own shape, so the size on show tells which one it is.
+        int width = 300;
+        for (const char* title : {"One", "Two"}) {
+            QStringList names;
+            for (int i = 1; i <= 4; ++i) {
+                names << QStringLiteral("%1-%2.jpg").arg(QLatin1String(title)).arg(i);
+                write_test_picture(QStringLiteral("./images/") + names.back(), QSize(width, 300));
+                width += 100;
+            }
+            store_record(QString::fromLatin1(title), QStringLiteral("01.01.2025"), names);
+        }
+        record_chooser* chooser = c.select();
+        auto* list = find<QListView>(chooser, "listbox_select");
+        const QStringList titles = rows(chooser);
+        choose(chooser, titles[0]);
+        picture_label* label = c.picture();
+        const bool end = key == QStringLiteral("End");
+        const QString target = QStringLiteral("./images/%1-%2.jpg").arg(end ? titles[0] : titles[1]).arg(end ? 4 : 1);
+        const QSize stored = QImageReader(target).size();
+        QTRY_VERIFY(label->ahead_done());
+
+        if (change == QStringLiteral("rewritten"))
+            write_test_picture(target, QSize(1500, 300), Qt::red);
+        else if (change == QStringLiteral("deleted"))
+            QVERIFY(QFile::remove(target));
+        if (end) {
+            QTest::keyClick(c.viewer, Qt::Key_End);
+        } else {
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Down);
+        }
+        const double unit = c.viewer->unit();
+        const auto fitted = [unit](QSize size) { return fit_size(size.width(), size.height(), 88 * unit, 59 * unit); };
+        if (change == QStringLiteral("none")) {
+            // Decoded ahead: on show at once, without a wait.
+            QVERIFY(!label->waiting());
+            QCOMPARE(label->shown_path(), target);
+            QCOMPARE(label->picture_size(), fitted(stored));
+        } else if (change == QStringLiteral("rewritten")) {
+            QCOMPARE(c.picture()->shown_path(), target);
+            QCOMPARE(label->picture_size(), fitted(QSize(1500, 300)));
+        } else {
+            QVERIFY(c.picture()->shows_placeholder());
+            QVERIFY(label->text().contains(QFileInfo(target).fileName()));
+        }
     }
 
     void two_choosers_share_the_record_chosen_last()

@@ -87,6 +87,11 @@ bool picture_label::waiting() const
     return service_->waiting();
 }
 
+bool picture_label::ahead_done() const
+{
+    return service_->ahead_done();
+}
+
 int picture_label::held_pictures() const
 {
     return service_->held();

@@ -35,6 +35,8 @@ public:
     // Whether a picture asked for with show_file is still being decoded.
     bool waiting() const;
     int held_pictures() const;
+    // Whether the pictures named to decode ahead are all decoded (or could not be).
+    bool ahead_done() const;
 
     // The logical size of the picture on show; empty while a placeholder shows.
     QSize picture_size() const { return picture_size_; }

@@ -196,11 +196,13 @@ void picture_service::deliver(const QString& path, const shown_picture& picture)
     busy_timer_.stop();
     emit delivered(path, picture);
     // The neighbours are decoded once the window has painted what it waits for.
+    ahead_pending_ = true;
     QTimer::singleShot(0, this, &picture_service::prepare_neighbours);
 }
 
 void picture_service::prepare_neighbours()
 {
+    ahead_pending_ = false;
     if (wanted_ || !on_show_)
         return;
     keep_ = {*on_show_};

@@ -65,7 +65,7 @@ public:
     // How many decoded pictures are held for this window.
     int held() const { return static_cast<int>(held_.size()); }
     // Whether the pictures to decode ahead are all decoded (or could not be).
-    bool ahead_done() const { return jobs_.empty() && !wanted_; }
+    bool ahead_done() const { return jobs_.empty() && !wanted_ && !ahead_pending_; }
 
     // Decodes the part `area` (in the file's pixels) of the picture on show at `pixels`, on the
     // worker, before any picture decoded ahead; a later part asked for supersedes an earlier
@@ -130,6 +130,7 @@ private:
     QTimer busy_timer_;
     std::shared_ptr<std::atomic<bool>> region_live_;  // the part asked for last
     quint64 region_serial_ = 0;
+    bool ahead_pending_ = false;  // delivered; the pictures ahead are not sent yet
     decoder decode_ = load_fitted_unless_stopped;
 };
 
