@@ -134,8 +134,8 @@ private:
     search_entry* entry_search_admin = nullptr;
     QListView* listbox_list_record_admin = nullptr;
     record_list_model* rows_ = nullptr;
-    // The last read of the table, read again only if the database file has changed since;
-    // the list shows parts of it, so the window holds one read of the table, not two.
+    // The process's last read of the table, shared by every window and read again only if
+    // the database file has changed since; the list shows parts of it, not a copy.
     store::remembered_view table_;
     QLineEdit* entry_images_admin = nullptr;
     QLineEdit* entry_image_admin = nullptr;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,17 +45,45 @@ std::optional<table_stamp> stamp_of_table()
                            quint32(header[27])};
 }
 
+namespace {
+
+struct shared_read {
+    std::mutex lock;
+    std::optional<table_stamp> stamp;
+    record_table records;
+    int reads = 0;
+};
+
+shared_read& the_read()
+{
+    static shared_read read;
+    return read;
+}
+
+}  // namespace
+
 record_table remembered_view::records()
 {
+    shared_read& read = the_read();
+    const std::lock_guard hold(read.lock);
     // The stamp is taken before the read: a write between the two makes the next stamp differ,
     // and the records are read again, never the other way round.
     const std::optional<table_stamp> now = stamp_of_table();
-    if (now && stamp_ && *now == *stamp_)
-        return records_;
-    stamp_.reset();
-    records_ = std::make_shared<const std::vector<archive_record>>(view());
-    stamp_ = now;
-    return records_;
+    if (now && read.stamp && *now == *read.stamp)
+        return read.records;
+    read.stamp.reset();
+    read.records.reset();  // the old read goes before the new one comes, not after
+    read.records = std::make_shared<const std::vector<archive_record>>(view());
+    ++read.reads;
+    read.stamp = now;
+    return read.records;
+}
+
+int remembered_view::reads()
+{
+    shared_read& read = the_read();
+    const std::lock_guard hold(read.lock);
+    return read.reads;
 }
 
 }  // namespace store

@@ -36,14 +36,15 @@ std::optional<table_stamp> stamp_of_table();
 // The records as view() returns them, read again only when the database file has changed
 // since the last read, so that a search typed letter by letter reads a large table once.
 // Equal to a fresh view() whenever the stamp can tell; read fresh whenever it cannot.
+// Every remembered_view of the process shares one read: a window opened over an unchanged
+// database reads nothing, and the records are in memory once however many windows list them.
 class remembered_view {
 public:
     // Throws like view().
     record_table records();
 
-private:
-    std::optional<table_stamp> stamp_;
-    record_table records_;
+    // How many times the process has read the whole table for its remembered views.
+    static int reads();
 };
 
 }  // namespace store

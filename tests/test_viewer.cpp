@@ -1,5 +1,7 @@
+#include "editor/editor_window.h"
 #include "info/info_window.h"
 #include "store/archive_store.h"
+#include "store/remembered_view.h"
 #include "tests/testing/fixture.h"
 #include "tests/testing/scripted_dialogs.h"
 #include "tests/testing/widgets.h"
@@ -598,6 +600,30 @@ private slots:
             QVERIFY(c.picture()->shows_placeholder());
             QVERIFY(label->text().contains(QFileInfo(target).fileName()));
         }
+    }
+
+    void windows_opened_one_after_another_share_one_read_of_the_table()
+    {
+        viewer_case c;
+        store_record(QStringLiteral("One"), QStringLiteral("01.05.2024"), {"a.jpg"});
+        store_record(QStringLiteral("Two"), QStringLiteral("02.05.2024"), {"b.jpg"});
+        const int before = store::remembered_view::reads();
+        record_chooser* first = c.select();
+        QCOMPARE(store::remembered_view::reads(), before + 1);
+        record_chooser* second = c.select();
+        const std::unique_ptr<editor_window> editor(new editor_window({&c.root, &c.ask}));
+        QCOMPARE(store::remembered_view::reads(), before + 1);
+        QCOMPARE(rows(second), rows(first));
+        QCOMPARE(list_titles(find<QListView>(editor.get(), "listbox_list_record_admin")).size(), 2);
+
+        // A write moves the database file on: the next window reads the table again, once.
+        store_record(QStringLiteral("Three"), QStringLiteral("03.05.2024"), {"c.jpg"});
+        record_chooser* third = c.select();
+        QCOMPARE(store::remembered_view::reads(), before + 2);
+        QCOMPARE(rows(third).size(), 3);
+        find<QPushButton>(first, "button_view_all")->click();
+        QCOMPARE(rows(first), rows(third));
+        QCOMPARE(store::remembered_view::reads(), before + 2);
     }
 
     void two_choosers_share_the_record_chosen_last()

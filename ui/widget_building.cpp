@@ -5,7 +5,8 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QListView>
-#include <QStringListModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 QFrame* coloured_frame(const char* name, QWidget* parent, const QString& colour)
 {
@@ -49,13 +50,22 @@ QListView* record_list(const char* name, record_list_model* model, QWidget* pare
 
 int list_height_for_rows(QListView* list, int rows)
 {
-    // A list with no records yet has no row to measure: measure one on a list alike.
-    QStringListModel sample({QStringLiteral("Xg")});
-    QListView probe;
-    probe.setFont(list->font());
-    probe.setStyleSheet(list->styleSheet());
-    probe.setUniformItemSizes(true);
-    probe.setModel(&sample);
+    // A list with no records yet has no row to measure. A row is one line of text as the
+    // delegate lays it out: the style sizes it from the font's metrics and its own margins,
+    // asked here as the delegate asks it, without a widget made and thrown away for it (that
+    // would hand a just-closed window's memory back to the system to fault in again).
     list->ensurePolished();
-    return rows * probe.sizeHintForRow(0) + 2 * list->frameWidth();
+    QStyleOptionViewItem row;
+    row.initFrom(list);
+    row.font = list->font();
+    row.fontMetrics = QFontMetrics(row.font);
+    row.text = QStringLiteral("Xg");
+    row.features = QStyleOptionViewItem::HasDisplay;
+    row.textElideMode = list->textElideMode();
+    row.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    row.decorationSize = list->iconSize();
+    row.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    row.widget = list;
+    const int row_height = list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &row, QSize(), list).height();
+    return rows * row_height + 2 * list->frameWidth();
 }
