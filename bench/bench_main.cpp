@@ -2,22 +2,25 @@
 // archive, and how the windows behave with a large archive. Every figure is a median of
 // repeated runs measured side by side in one run of this program.
 //
-//   kestrova_bench [fit] [search] [scale] [quality] [limits] [import]   (all six when none is named)
+//   kestrova_bench [fit] [search] [scale] [quality] [limits] [import] [huge]   (all seven when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 //   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
 //   kestrova_bench region <picture>          (the zoom's region decode, for the same)
 //   kestrova_bench import-run <how> <picture>...   (used by import)
+//   kestrova_bench quit-while-decoding <picture>   (used by huge)
 
 #include "bench/bench_import.h"
 #include "bench/bench_pictures.h"
 #include "editor/editor_window.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
+#include "tests/testing/bad_pictures.h"
 #include "tests/testing/fixture.h"
 #include "tests/testing/scripted_dialogs.h"
 #include "ui/appearance.h"
 #include "ui/picture_label.h"
 #include "ui/picture_loading.h"
+#include "ui/picture_service.h"
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
 
@@ -42,6 +45,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -342,18 +346,25 @@ void bench_scale()
     QWidget root;
     scripted_dialogs ask;
     viewer_hub hub;
-    const double open_editor = median_ms(5, [&] {
+    const double bare_read = median_ms(5, [] { (void)store::view(); });
+    const auto open_editor_once = [&] {
         auto* editor = new editor_window({&root, &ask});
         QCoreApplication::processEvents();
         delete editor;
-    });
+    };
+    // The first window reads the table; the windows after it share that read.
+    const double first_editor = elapsed_ms(open_editor_once);
+    const double open_editor = median_ms(5, open_editor_once);
     auto* viewer = new viewer_window({&root, &ask}, hub);
     const double open_chooser = median_ms(5, [&] {
         auto* chooser = new record_chooser({&root, &ask}, hub, viewer->unit());
         QCoreApplication::processEvents();
         delete chooser;
     });
-    std::printf("open the editor with every record listed   %8.1f\n", open_editor);
+    std::printf("the bare read of every record              %8.1f\n", bare_read);
+    std::printf("open the first editor (reads the table)    %8.1f   (%.2fx the bare read)\n", first_editor,
+                first_editor / bare_read);
+    std::printf("open the editor again with every record    %8.1f\n", open_editor);
     std::printf("open the chooser with every record listed  %8.1f\n", open_chooser);
 
     auto* editor = new editor_window({&root, &ask});
@@ -462,6 +473,80 @@ void bench_limits()
     delete editor;
 }
 
+// A step while a 30000 x 30000 PNG is being decoded: how long until the next picture (a
+// 24-megapixel JPEG) is on show, and the longest time the window's event loop did not run
+// meanwhile, from the first request until the huge decode has ended.
+void bench_huge(const QString& data)
+{
+    std::printf("\n== A step while a 30000 x 30000 PNG is decoded (ms; the window's longest pause is the longest\n"
+                "   gap between two ticks of a 1 ms timer on its thread)\n");
+    const QString huge = data + QStringLiteral("/huge-30000.png");
+    if (!QFileInfo::exists(huge))
+        write_flat_png(huge, {30000, 30000}, 3);
+    const QString next = data + QStringLiteral("/huge-next.jpg");
+    if (!QFileInfo::exists(next))
+        write_photo_like(next, {6000, 4000}, 77);
+    const QSizeF box(1320, 885);
+    const double alone = elapsed_ms([&] { (void)load_fitted(huge, box); });
+    std::printf("the 30000 x 30000 PNG decoded alone          %8.1f\n", alone);
+
+    std::vector<double> shown, pauses;
+    for (int round = 0; round < 5; ++round) {
+        picture_label label(box.toSize());
+        label.show();
+        double longest = 0;
+        auto last = clock_type::now();
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const auto now = clock_type::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        });
+        ticks.start(1);
+        label.show_file(huge, box, "bench");
+        if (!QTest::qWaitFor([] { return picture_service::decodes_running() > 0; }, 10000))
+            std::printf("the huge decode never started\n");
+        QTest::qWait(200);
+        const auto start = clock_type::now();
+        label.show_file(next, box, "bench");
+        if (!QTest::qWaitFor([&] { return !label.waiting(); }, 120000))
+            std::printf("the next picture never came\n");
+        shown.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
+        if (!QTest::qWaitFor([] { return picture_service::decodes_running() == 0; }, 120000))
+            std::printf("the huge decode never ended\n");
+        pauses.push_back(longest);
+    }
+    std::printf("the next picture on show after the step      %8.1f\n", median(shown));
+    std::printf("the window's longest pause (median, max)     %8.1f %8.1f\n", median(pauses),
+                *std::max_element(pauses.begin(), pauses.end()));
+
+    // Quitting while the huge picture is decoded: a child process quits its event loop while
+    // the decode runs; timed from its word that it quits until it has ended.
+    std::vector<double> quits;
+    for (int round = 0; round < 5; ++round) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("quit-while-decoding"), huge});
+        child.waitForReadyRead(30000);
+        const auto start = clock_type::now();
+        child.waitForFinished(120000);
+        quits.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
+    }
+    std::printf("quitting mid-decode until the process ended  %8.1f\n", median(quits));
+}
+
+int quit_while_decoding_command(QApplication& app, const QString& huge)
+{
+    picture_label label(QSize(1320, 885));
+    label.show_file(huge, QSizeF(1320, 885), "bench");
+    if (!QTest::qWaitFor([] { return picture_service::decodes_running() > 0; }, 10000))
+        return 1;
+    QTest::qWait(500);
+    std::puts("quitting");
+    std::fflush(stdout);
+    QTimer::singleShot(0, &app, &QApplication::quit);
+    return leave_display_decodes(app.exec());
+}
+
 // An archive of one record of eight 24-megapixel photos, each with a mark of its own colour in
 // the middle; prints the colours in order. The pictures are kept between runs.
 // libjpeg-turbo alone decoding a part of a JPEG at 1/denominator: the rows above it skipped,
@@ -550,6 +635,8 @@ int main(int argc, char** argv)
         return peak_command(app.arguments());
     if (app.arguments().value(1) == QStringLiteral("import-run"))
         return import_run_command(app.arguments());
+    if (app.arguments().value(1) == QStringLiteral("quit-while-decoding"))
+        return quit_while_decoding_command(app, app.arguments().value(2));
     if (app.arguments().value(1) == QStringLiteral("screen-archive"))
         return screen_archive_command(app.arguments().value(2));
     if (app.arguments().value(1) == QStringLiteral("region"))
@@ -557,7 +644,7 @@ int main(int argc, char** argv)
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
         sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale"), QStringLiteral("quality"),
-                    QStringLiteral("limits"), QStringLiteral("import")};
+                    QStringLiteral("limits"), QStringLiteral("import"), QStringLiteral("huge")};
 
     const QString data = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
     QDir().mkpath(data);
@@ -574,5 +661,7 @@ int main(int argc, char** argv)
         bench_limits();
     if (sections.contains(QStringLiteral("import")))
         bench_import(data);
+    if (sections.contains(QStringLiteral("huge")))
+        bench_huge(data);
     return 0;
 }

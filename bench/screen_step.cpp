@@ -194,8 +194,9 @@ int main(int argc, char** argv)
         }
     }
 
-    // A picture not decoded ahead: End and Home jump past the neighbours. Then the same jumps
-    // with a ping sent while the picture is decoded.
+    // End and Home, each a second after the last key (the first and the last picture are
+    // decoded ahead meanwhile, where a build does that). Then the same jumps with a ping sent
+    // while the picture is decoded.
     figures cold, busy_ping;
     for (figures* measured : {&cold, &busy_ping}) {
         for (int i = 0; i < 6; ++i) {

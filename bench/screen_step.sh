@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Steps the viewer through eight 24-megapixel photos on a virtual 1920x1080 screen with openbox,
 # as a person would, and measures from outside with kestrova_screen_step what lands on screen.
-# Each Kestrova binary given is measured in turn on the same pictures, round after round.
+# Each Kestrova binary given is measured in turn on the same pictures, round after round. Where
+# each one's buttons lie is read from its own windows first, through the accessibility bus, so
+# a build whose buttons are elsewhere is measured alike.
 #   screen_step.sh <build folder> <kestrova binary> [<another kestrova binary> ...]
 set -euo pipefail
 build=$(realpath "$1"); shift
@@ -14,7 +16,41 @@ colours=$("$build/bench/kestrova_bench" screen-archive "$pictures" 2>/dev/null)
 first_colour=${colours%%,*}
 begin_session
 start_x_session 1920x1080 "$work"
+eval "$(dbus-launch --sh-syntax)"
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+pids+=($!)
 start_window_manager
+reader() { /usr/bin/python3 "$(dirname "$(realpath "$0")")/../tests/a11y/reader.py" "$@"; }
+
+# The middle of a control, as a point of the window it is in: "x y".
+place_in() {
+  local window=$1 role=$2 name=$3 point origin
+  wait_until 10 sh -c "/usr/bin/python3 '$(dirname "$(realpath "$0")")/../tests/a11y/reader.py' place '$role' '$name' >/dev/null 2>&1" ||
+    fail "no $role \"$name\" on screen"
+  point=$(reader place "$role" "$name")
+  origin=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+  echo "$((${point% *} - ${origin% *})) $((${point#* } - ${origin#* }))"
+}
+
+# Where this build shows Open, Select and the chooser's first row: read from its windows with
+# the accessibility bridge on, in a run of its own (the measured run has it off).
+find_places() {
+  local binary=$1 archive="$work/places" main viewer chooser
+  rm -rf "$archive"
+  mkdir -p "$archive"
+  cp -a "$pictures/image" "$pictures/data" "$archive/"
+  ln -s "$pictures/images" "$archive/images"
+  (cd "$archive" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$binary") >/dev/null 2>&1 &
+  local pid=$!
+  main=$(wait_window Kestrova 740x566)
+  open_at=$(place_in "$main" "push button" Open)
+  viewer=$(open_by_click "$main" $open_at Kestrova 1920x1080)
+  select_at=$(place_in "$viewer" "push button" Select)
+  chooser=$(open_by_click "$viewer" $select_at Kestrova 270x284)
+  row_at=$(place_in "$chooser" "list item" "*")
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+}
 
 # Where the first picture's mark shows: the middle of its box in a screenshot.
 mark_centre() {
@@ -26,6 +62,7 @@ mark_centre() {
 
 measure() {
   local binary=$1 archive="$work/archive" main viewer chooser point
+  find_places "$binary"
   rm -rf "$archive"
   mkdir -p "$archive"
   cp -a "$pictures/image" "$pictures/data" "$archive/"
@@ -34,10 +71,10 @@ measure() {
   local pid=$!
   main=$(wait_window Kestrova 740x566)
   # Open, Select, the record in the chooser; then the viewer takes the keys, the chooser
-  # staying beside the picture. Select lies at 1498,915 of the viewer on a 1920x1080 screen.
-  viewer=$(open_by_click "$main" 277 529 Kestrova 1920x1080)
-  chooser=$(open_by_click "$viewer" 1498 915 Kestrova 270x284)
-  click "$chooser" 60 117
+  # staying beside the picture.
+  viewer=$(open_by_click "$main" $open_at Kestrova 1920x1080)
+  chooser=$(open_by_click "$viewer" $select_at Kestrova 270x284)
+  click "$chooser" $row_at
   xdotool windowactivate --sync "$viewer" >/dev/null 2>&1 || true
   local deadline=$((SECONDS + 30))
   until point=$(mark_centre) && [ -n "$point" ] && [ "${point% *}" -gt 0 ]; do
@@ -52,7 +89,7 @@ measure() {
 }
 
 figure() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
-printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' binary "step" "p90" "unprepared" "ratio" "5 keys" "ping" "ping busy" "memory"
+printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' binary "step" "p90" "End/Home" "ratio" "5 keys" "ping" "ping busy" "memory"
 printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' "" "median" "" "median" "" "median" "idle" "median/max" "MB"
 n=0
 for binary in "${binaries[@]}"; do

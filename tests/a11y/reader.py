@@ -4,6 +4,8 @@
   reader.py names           every control on screen has a role and a name; prints those that do not
   reader.py focused         the role and name of the control that has the keyboard focus
   reader.py description N   the description of the first control on screen named N
+  reader.py place R N       the middle of the first control on screen of role R named N (any
+                            name for "*"), as screen coordinates "x y"
 """
 import sys
 
@@ -49,6 +51,13 @@ def main():
                 print(f"{node.getRoleName()}|{node.name}")
                 return
         print("|")
+    if command == "place":
+        for node, _ in nodes:
+            if node.getRoleName() == sys.argv[2] and sys.argv[3] in ("*", node.name):
+                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                print(box.x + box.width // 2, box.y + box.height // 2)
+                return
+        sys.exit(f"no {sys.argv[2]} named {sys.argv[3]} on screen")
     if command == "description":
         for node, _ in nodes:
             if node.name == sys.argv[2]:
