@@ -47,7 +47,12 @@ find_places() {
   viewer=$(open_by_click "$main" $open_at Kestrova 1920x1080)
   select_at=$(place_in "$viewer" "push button" Select)
   chooser=$(open_by_click "$viewer" $select_at Kestrova 270x284)
-  row_at=$(place_in "$chooser" "list item" "*")
+  # Qt places a list item's box at the right height but not across: the row is clicked at its
+  # height, in the middle of the list.
+  local list_at item_at
+  list_at=$(place_in "$chooser" list Records)
+  item_at=$(place_in "$chooser" "list item" "*")
+  row_at="${list_at% *} ${item_at#* }"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 }
