@@ -101,7 +101,7 @@ for binary in "${binaries[@]}"; do
   n=$((n + 1))
   measure "$binary" > "$work/result$n"
   f="$work/result$n"
-  printf '%-32s %8s %8s %9s %7.2f %9s %9s %11s %9s\n' "$(basename "$(dirname "$binary")")/$(basename "$binary")" \
+  printf '%-32s %8s %8s %9s %7.2f %9s %9s %11s %9s\n' "$(echo "$binary" | awk -F/ '{print $(NF-2) "/" $(NF-1) "/" $NF}')" \
     "$(figure paced_step_median_ms "$f")" "$(figure paced_step_p90_ms "$f")" "$(figure cold_showing_median_ms "$f")" \
     "$(awk -v a="$(figure paced_step_median_ms "$f")" -v b="$(figure cold_showing_median_ms "$f")" 'BEGIN {print a / b}')" \
     "$(figure five_keys_median_ms "$f")" "$(figure ping_idle_median_ms "$f")" \
