@@ -32,7 +32,8 @@ namespace {
 
 // One worker for every window: the picture a window waits for goes before the ones decoded
 // ahead, and decoding ahead never takes both cores from the window that paints. It is never
-// destroyed, so that the end of the program need not wait for a decode (see end_display_decodes).
+// destroyed, so that the end of the program need not wait for a decode (see
+// leave_display_decodes).
 QThreadPool& picture_worker()
 {
     static QThreadPool* pool = [] {
