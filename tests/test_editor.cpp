@@ -3,6 +3,7 @@
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/editor_case.h"
 #include "tests/testing/records.h"
+#include "ui/picture_label.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -793,6 +794,33 @@ private slots:
         c.click("button_close_window_admin");
         QTRY_VERIFY(c.editor.isNull());
         QVERIFY(!c.root.isMinimized());
+    }
+    void the_first_picture_of_the_row_an_arrow_reaches_is_decoded_ahead_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Down to the row below") << 0 << int(Qt::Key_Down);
+        QTest::newRow("Up to the row above") << 2 << int(Qt::Key_Up);
+    }
+    void the_first_picture_of_the_row_an_arrow_reaches_is_decoded_ahead()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        editor_case c;
+        for (const char* title : {"A", "B", "C"})
+            store_record(QString::fromLatin1(title), {QStringLiteral("%1-1.jpg").arg(QLatin1String(title)),
+                                                      QStringLiteral("%1-2.jpg").arg(QLatin1String(title))});
+        c.click("button_list_records_admin");
+        const QStringList titles = c.rows();
+        c.choose(titles[from]);
+        picture_label* label = c.picture();
+        QTRY_VERIFY(label->ahead_done());
+        c.list()->setFocus();
+        QTest::keyClick(c.list(), static_cast<Qt::Key>(key));
+        QCOMPARE(c.text("entry_title_admin"), titles[1]);
+        // Decoded ahead: on show at once, without a wait.
+        QVERIFY(!label->waiting());
+        QCOMPARE(label->shown_path(), QStringLiteral("./images/%1-1.jpg").arg(titles[1]));
     }
 };
 
