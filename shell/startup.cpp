@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
+#include <QPointer>
 #include <QSettings>
 
 #include <csignal>
@@ -149,5 +150,14 @@ int run_kestrova(int argc, char** argv)
         return 1;
     }
     root->show();
-    return leave_display_decodes(app.exec());
+    const int code = app.exec();
+    // The windows close first, each ending its own work: an import under way ends at its safe
+    // point as its editor goes. Only then may a display decode be left behind.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const QList<QPointer<QWidget>> open(windows.begin(), windows.end());
+    for (const QPointer<QWidget>& window : open)
+        if (window && !window->parentWidget() && window != root.get())
+            delete window.data();
+    root.reset();
+    return leave_display_decodes(code);
 }
