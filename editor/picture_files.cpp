@@ -177,10 +177,6 @@ void sync_folder(const QString& folder, const QString& path)
 // Writes in the program's own folder, syncs, and links the file into place without replacing
 // anything, so the new name only ever holds a whole picture; then syncs the folder so that
 // the name survives a power cut. A file that an interrupted import leaves behind is swept
-// away at the next start.
-// Writes in the program's own folder, syncs, and links the file into place without replacing
-// anything, so the new name only ever holds a whole picture; then syncs the folder so that
-// the name survives a power cut. A file that an interrupted import leaves behind is swept
 // away at the next start. Returns false when the name was taken meanwhile (by another import
 // running beside this one), so the caller looks for another.
 bool write_new_file(const QString& folder, const QString& path, const QByteArray& bytes)
