@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -50,9 +50,16 @@ public:
             return;
         if (held != held_folder_ || !still_ours())
             take(held);
-        QSaveFile file(paths_path());
-        if (!file.open(QIODevice::WriteOnly) || file.write(joined.toUtf8()) < 0 || !file.commit())
-            throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(paths_path(), file.errorString()).toStdString());
+        // Written beside and renamed over the list, so a reader sees the old list or the new
+        // one, never a part. Not synced: the list matters only while this process runs, and a
+        // sync on the window's thread at every change of the entry would stall it.
+        const QString next = paths_path() + QStringLiteral(".new");
+        QFile file(next);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(joined.toUtf8()) < 0 || !file.flush())
+            throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(next, file.errorString()).toStdString());
+        file.close();
+        if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(paths_path()).constData()) != 0)
+            throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(paths_path(), system_reason()).toStdString());
         published_ = joined;
     }
 
@@ -99,6 +106,7 @@ private:
         if (fd_ < 0)
             return;
         QFile::remove(paths_path());
+        QFile::remove(paths_path() + QStringLiteral(".new"));
         if (still_ours())
             QFile::remove(lock_path());
         ::close(fd_);
