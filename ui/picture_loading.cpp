@@ -81,15 +81,6 @@ shown_picture refused(const QString& why)
     return {QImage(), why};
 }
 
-// A smooth scale keeps the stored format: a two-colour or palette picture would come out in
-// its few colours, drawn as noise. Scale in 32 bits.
-QImage smoothly_scaled(const QImage& picture, QSize size)
-{
-    const QImage::Format wide = picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    const QImage source = picture.format() == wide ? picture : picture.convertToFormat(wide);
-    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 QSize device_pixels(QSize logical, qreal ratio)
 {
     return {static_cast<int>(std::lround(logical.width() * ratio)),
@@ -191,6 +182,15 @@ bool always_wanted()
 }
 
 }  // namespace
+
+// A smooth scale keeps the stored format: a two-colour or palette picture would come out in
+// its few colours, drawn as noise. Scale in 32 bits.
+QImage smoothly_scaled(const QImage& picture, QSize size)
+{
+    const QImage::Format wide = picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage source = picture.format() == wide ? picture : picture.convertToFormat(wide);
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 // Qt's PNG reader leaves libpng's errors to libpng's default handler, which prints them on
 // the error output itself ("libpng error: Read Error") before it jumps back into Qt. This

@@ -55,5 +55,9 @@ std::optional<shown_picture> load_fitted_unless_stopped(const QString& path, QSi
 // The same, but stretched to exactly the given size whatever the picture's proportions.
 shown_picture load_stretched(const QString& path, QSize size, qreal device_pixel_ratio = 1.0);
 
+// The picture scaled smoothly to exactly size, in 32 bits whatever it is stored in (a palette
+// picture scaled in its few colours shows as noise); the same picture when it has that size.
+QImage smoothly_scaled(const QImage& picture, QSize size);
+
 // Fits a picture that is already decoded.
 shown_picture fit_decoded(const QImage& picture, QSizeF box, qreal device_pixel_ratio = 1.0);

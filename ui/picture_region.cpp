@@ -86,17 +86,6 @@ bool starts_as_jpeg(std::FILE* file)
     return jpeg;
 }
 
-// In 32 bits whatever the file holds: a palette picture scaled in its few colours shows as
-// noise, and a part in the screen's own format is drawn fastest while it is panned.
-QImage scaled_to(const QImage& image, QSize pixels)
-{
-    const QImage::Format wide = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    const QImage converted = image.format() == wide ? image : image.convertToFormat(wide);
-    if (converted.size() == pixels)
-        return converted;
-    return converted.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 enum class jpeg_outcome { decoded, failed, not_for_this_decoder };
 
 jpeg_outcome decode_jpeg_region(const QString& path, QRect area, QSize pixels, decoded_region& out)
@@ -159,7 +148,7 @@ jpeg_outcome decode_jpeg_region(const QString& path, QRect area, QSize pixels, d
     const QImage part(start, width, height, stride, QImage::Format_RGB32,
                       [](void* held) { delete[] static_cast<uchar*>(held); }, rows.get());
     rows.release();
-    out.image = scaled_to(part, pixels);
+    out.image = smoothly_scaled(part, pixels);
     return finish(jpeg_outcome::decoded);
 }
 
@@ -187,5 +176,5 @@ decoded_region load_region(const QString& path, QRect area, QSize pixels)
     const QImage part = reader.read();
     if (part.isNull())
         return {QImage(), QStringLiteral("it cannot be decoded (%1)").arg(reading_problem(reader))};
-    return {scaled_to(part, pixels), {}};
+    return {smoothly_scaled(part, pixels), {}};
 }
