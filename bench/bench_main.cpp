@@ -6,6 +6,7 @@
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 //   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
 //   kestrova_bench region <picture>          (the zoom's region decode, for the same)
+//   kestrova_bench turbo-fit <picture>...    (a fit not decoded ahead, for the same)
 //   kestrova_bench import-run <how> <picture>...   (used by import)
 //   kestrova_bench quit-while-decoding <picture>   (used by huge)
 
@@ -547,8 +548,9 @@ int quit_while_decoding_command(QApplication& app, const QString& huge)
     return leave_display_decodes(app.exec());
 }
 
-// An archive of one record of eight 24-megapixel photos, each with a mark of its own colour in
-// the middle; prints the colours in order. The pictures are kept between runs.
+// The viewer's box on a 1920 x 1080 screen, in which the on-screen measurements show pictures.
+const QSizeF screen_box(88 * 15.0, 59 * 15.0);
+
 // libjpeg-turbo alone decoding a part of a JPEG at 1/denominator: the rows above it skipped,
 // only its columns decoded (from the block boundary before them), nothing else done.
 QImage turbo_region(const QString& path, QRect area, int denominator)
@@ -585,7 +587,7 @@ QImage turbo_region(const QString& path, QRect area, int denominator)
 int region_command(const QString& path)
 {
     const QSize picture = stored_picture_size(path);
-    const QSizeF box(88 * 15.0, 59 * 15.0);
+    const QSizeF box = screen_box;
     const QSize fitted = fit_size(picture.width(), picture.height(), box.width(), box.height());
     const zoom_view fit = centred_view(fit_scale(QSizeF(picture), QSizeF(fitted)), QSizeF(picture), box);
     const zoom_view zoomed = zoom_about(fit, 1.0, QPointF(box.width() / 2, box.height() / 2), QSizeF(picture), box);
@@ -599,27 +601,73 @@ int region_command(const QString& path)
     return 0;
 }
 
+// Each picture decoded and fitted into the viewer's box on a 1920 x 1080 screen, side by side:
+// libjpeg-turbo's own call at the same M/8 scale followed by the same smooth scale, and
+// Kestrova's fit off screen. The reference for a picture that was not decoded ahead.
+int turbo_fit_command(const QStringList& paths)
+{
+    std::vector<double> turbo, ours;
+    for (int round = 0; round < 3; ++round) {
+        for (const QString& path : paths) {
+            const QSize stored = stored_picture_size(path);
+            const QSize fitted = fit_size(stored.width(), stored.height(), screen_box.width(), screen_box.height());
+            turbo.push_back(elapsed_ms([&] { (void)turbo_fit(path, fitted); }));
+            ours.push_back(elapsed_ms([&] { (void)load_fitted(path, screen_box); }));
+        }
+    }
+    std::printf("turbo_fit_ms %.1f\nkestrova_fit_ms %.1f\n", median(turbo), median(ours));
+    return 0;
+}
+
+// The archive the on-screen measurements use, newest first as the chooser lists it:
+//   "Eight photos"  eight 24-megapixel photos, each with a mark of its own colour in the middle;
+//   "Next row"      one such photo, the row an arrow key reaches from the first;
+//   200 fillers     which keep the far records far from the first rows;
+//   "far 1".."far 6" one such photo each, found by a search.
+// Prints three lines: the eight colours in order; the next row's colour; each far record's
+// title and colour ("far 1=RRGGBB,far 2=..."). The pictures are kept between runs.
 int screen_archive_command(const QString& folder)
 {
     QDir().mkpath(folder + QStringLiteral("/images"));
     QDir().mkpath(folder + QStringLiteral("/data"));
     copy_program_pictures(folder + QStringLiteral("/image"));
+    // Hues 45 degrees apart for the eight, and half-way between them for the others, so that
+    // no two marks are near in colour.
+    const auto photo = [&](const QString& name, unsigned seed, int hue, bool squares) {
+        const QString path = QStringLiteral("./images/") + name;
+        const QColor mark = QColor::fromHsv(hue, 255, 230);
+        if (!QFileInfo::exists(folder + u'/' + path))
+            write_photo_like(folder + u'/' + path, {6000, 4000}, seed, mark, squares);
+        return std::pair{path, mark.name().mid(1)};
+    };
     QStringList paths, colours;
     for (int i = 0; i < 8; ++i) {
-        const QColor mark = QColor::fromHsv(i * 45, 255, 230);
-        const QString path = QStringLiteral("./images/photo%1.jpg").arg(i + 1);
-        if (!QFileInfo::exists(folder + u'/' + path))
-            write_photo_like(folder + u'/' + path, {6000, 4000}, 500 + i, mark, i == 0);
+        const auto [path, colour] = photo(QStringLiteral("photo%1.jpg").arg(i + 1), 500 + i, i * 45, i == 0);
         paths << path;
-        colours << mark.name().mid(1);
+        colours << colour;
     }
+    const auto next = photo(QStringLiteral("next.jpg"), 520, 22, false);
+    std::vector<std::pair<QString, QString>> far_photos;
+    for (int i = 1; i <= 6; ++i)
+        far_photos.push_back(photo(QStringLiteral("far%1.jpg").arg(i), 530 + i, 22 + i * 45, false));
+
     QFile::remove(folder + QStringLiteral("/data/kestrova.db"));
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder);
     store::connect();
+    QStringList far;
+    for (int i = 1; i <= 6; ++i) {
+        const QString title = QStringLiteral("far %1").arg(i);
+        store::insert(QStringLiteral("01.12.2026"), title, QString(), stored_picture_text({far_photos[i - 1].first}));
+        far << title + u'=' + far_photos[i - 1].second;
+    }
+    for (int i = 0; i < 200; ++i)
+        store::insert(QStringLiteral("10.12.2026"), QStringLiteral("Filler %1").arg(i), QString(),
+                      stored_picture_text({paths[i % 8]}));
+    store::insert(QStringLiteral("17.12.2026"), QStringLiteral("Next row"), QString(), stored_picture_text({next.first}));
     store::insert(QStringLiteral("17.12.2026"), QStringLiteral("Eight photos"), QString(), stored_picture_text(paths));
     QDir::setCurrent(previous);
-    std::printf("%s\n", qPrintable(colours.join(u',')));
+    std::printf("%s\n%s\n%s\n", qPrintable(colours.join(u',')), qPrintable(next.second), qPrintable(far.join(u',')));
     return 0;
 }
 
@@ -641,6 +689,8 @@ int main(int argc, char** argv)
         return screen_archive_command(app.arguments().value(2));
     if (app.arguments().value(1) == QStringLiteral("region"))
         return region_command(app.arguments().value(2));
+    if (app.arguments().value(1) == QStringLiteral("turbo-fit"))
+        return turbo_fit_command(app.arguments().mid(2));
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
         sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale"), QStringLiteral("quality"),

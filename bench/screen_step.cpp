@@ -16,6 +16,19 @@
 // 0 goes back. Last, a drag at 100 % moves the picture by 3 pixels at a time, to and fro, and
 // the time from each move until the patch shows it is a frame. The run ends zoomed, so that
 // the memory read after it is the memory while zoomed.
+//
+//   kestrova_screen_step rows X Y RRGGBB RRGGBB [ROUNDS]
+//
+// With the chooser's list taking the keys and its first row chosen, Down and Up in turn, a
+// second apart, each timed until X,Y shows the first picture of the row it leads to (the first
+// colour for the first row, the second for the next).
+//
+//   kestrova_screen_step far X Y ENTRY_X ENTRY_Y ROW_X ROW_Y "TITLE=RRGGBB,..."
+//
+// For each record named: a click in the chooser's search entry (which empties it), its title
+// typed, and a click on the first row of what the search leaves, timed from the click until
+// X,Y shows the colour. Each is a record far from every row chosen before, so nothing of it
+// was decoded ahead.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -72,6 +85,23 @@ struct screen {
         XTestFakeKeyEvent(display, code, True, 0);
         XTestFakeKeyEvent(display, code, False, 0);
         XFlush(display);
+    }
+
+    void click(int px, int py) const
+    {
+        XTestFakeMotionEvent(display, -1, px, py, 0);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XFlush(display);
+    }
+
+    // Lower-case letters, digits and blanks, a key each.
+    void type(const std::string& text) const
+    {
+        for (char c : text) {
+            key(c == ' ' ? XK_space : static_cast<KeySym>(static_cast<unsigned char>(c)));
+            sleep_ms(20);
+        }
     }
 
     // Milliseconds until the pixel shows the colour, polled every millisecond; -1 after 20 s.
@@ -142,24 +172,9 @@ struct figures {
     double largest() const { return values.empty() ? -1 : *std::max_element(values.begin(), values.end()); }
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
+int measure_steps(screen& s, int argc, char** argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s WINDOW X Y RRGGBB,RRGGBB,... [PACE_MS] [ROUNDS]\n", argv[0]);
-        return 2;
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
-    screen s{display, DefaultRootWindow(display), static_cast<Window>(std::strtoul(argv[1], nullptr, 0)),
-             std::atoi(argv[2]), std::atoi(argv[3]), XInternAtom(display, "WM_PROTOCOLS", False),
-             XInternAtom(display, "_NET_WM_PING", False)};
-    // The answer to a ping goes to the root window, for those who watch its structure.
-    XSelectInput(display, s.root, StructureNotifyMask | SubstructureNotifyMask);
+    Display* display = s.display;
     std::vector<unsigned long> colours;
     std::stringstream list(argv[4]);
     for (std::string hex; std::getline(list, hex, ',');)
@@ -289,6 +304,90 @@ int main(int argc, char** argv)
                 busy_ping.largest());
     std::printf("zoom_first_frame_median_ms %.1f\nzoom_sharp_median_ms %.1f\n", zoom_first.at(0.5), zoom_sharp.at(0.5));
     std::printf("drag_frame_median_ms %.1f\ndrag_frame_p90_ms %.1f\n", drag_frames.at(0.5), drag_frames.at(0.9));
-    XCloseDisplay(display);
     return 0;
+}
+
+void print_values(const figures& f)
+{
+    if (!std::getenv("SCREEN_STEP_DEBUG"))
+        return;
+    for (double v : f.values)
+        std::fprintf(stderr, "%.1f ", v);
+    std::fprintf(stderr, "\n");
+}
+
+int measure_rows(const screen& s, unsigned long first, unsigned long next, int rounds)
+{
+    figures shown;
+    sleep_ms(1500);
+    for (int i = 0; i < rounds; ++i) {
+        for (bool down : {true, false}) {
+            const auto start = clock_type::now();
+            s.key(down ? XK_Down : XK_Up);
+            shown.add(s.until_colour(down ? next : first, start));
+            sleep_ms(1000);
+        }
+    }
+    print_values(shown);
+    std::printf("next_row_median_ms %.1f\nnext_row_p90_ms %.1f\n", shown.at(0.5), shown.at(0.9));
+    return 0;
+}
+
+int measure_far(const screen& s, int entry_x, int entry_y, int row_x, int row_y, const std::string& records)
+{
+    figures shown;
+    std::stringstream list(records);
+    for (std::string record; std::getline(list, record, ',');) {
+        const std::size_t split = record.find('=');
+        const unsigned long colour = std::strtoul(record.c_str() + split + 1, nullptr, 16);
+        s.click(entry_x, entry_y);
+        sleep_ms(200);
+        s.type(record.substr(0, split));
+        sleep_ms(1000);
+        const auto start = clock_type::now();
+        s.click(row_x, row_y);
+        shown.add(s.until_colour(colour, start));
+        sleep_ms(1000);
+    }
+    print_values(shown);
+    std::printf("far_record_median_ms %.1f\nfar_record_max_ms %.1f\n", shown.at(0.5), shown.largest());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool stepping = mode != "rows" && mode != "far";
+    const int needed = mode == "far" ? 9 : mode == "rows" ? 6 : 5;
+    if (argc < needed) {
+        std::fprintf(stderr,
+                     "usage: %s WINDOW X Y RRGGBB,RRGGBB,... [PACE_MS] [ROUNDS]\n"
+                     "       %s rows X Y RRGGBB RRGGBB [ROUNDS]\n"
+                     "       %s far X Y ENTRY_X ENTRY_Y ROW_X ROW_Y TITLE=RRGGBB,...\n",
+                     argv[0], argv[0], argv[0]);
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    // X and Y follow the window or the mode alike.
+    const Window window = stepping ? static_cast<Window>(std::strtoul(argv[1], nullptr, 0)) : None;
+    screen s{display, DefaultRootWindow(display), window, std::atoi(argv[2]), std::atoi(argv[3]), XInternAtom(display, "WM_PROTOCOLS", False),
+             XInternAtom(display, "_NET_WM_PING", False)};
+    // The answer to a ping goes to the root window, for those who watch its structure.
+    XSelectInput(display, s.root, StructureNotifyMask | SubstructureNotifyMask);
+    int result = 0;
+    if (mode == "rows")
+        result = measure_rows(s, std::strtoul(argv[4], nullptr, 16), std::strtoul(argv[5], nullptr, 16),
+                              argc > 6 ? std::atoi(argv[6]) : 5);
+    else if (mode == "far")
+        result = measure_far(s, std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]), argv[8]);
+    else
+        result = measure_steps(s, argc, argv);
+    XCloseDisplay(display);
+    return result;
 }

@@ -12,7 +12,8 @@ for binary in "$@"; do binaries+=("$(realpath "$binary")"); done
 source "$(dirname "$(realpath "$0")")/../tests/testing/x_session.sh"
 
 pictures="$build/bench-data/screen"
-colours=$("$build/bench/kestrova_bench" screen-archive "$pictures" 2>/dev/null)
+# The eight colours of the first record; the next row's colour; the far records.
+{ read -r colours; read -r next_colour; read -r far_records; } < <("$build/bench/kestrova_bench" screen-archive "$pictures" 2>/dev/null)
 first_colour=${colours%%,*}
 begin_session
 start_x_session 1920x1080 "$work"
@@ -32,7 +33,7 @@ place_in() {
   echo "$((${point% *} - ${origin% *})) $((${point#* } - ${origin#* }))"
 }
 
-# Where this build shows Open, Select and the chooser's first row: read from its windows with
+# Where this build shows Open, Select, and the chooser's search entry and first row: read from its windows with
 # the accessibility bridge on, in a run of its own (the measured run has it off).
 find_places() {
   local binary=$1 archive="$work/places" main viewer chooser
@@ -53,6 +54,7 @@ find_places() {
   list_at=$(place_in "$chooser" list Records)
   item_at=$(place_in "$chooser" "list item" "*")
   row_at="${list_at% *} ${item_at#* }"
+  entry_at=$(place_in "$chooser" text "Search by title")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 }
@@ -88,6 +90,15 @@ measure() {
   done
   "$build/bench/kestrova_screen_step" "$viewer" $point "$colours" 300 3 > "$work/figures"
   awk '/^VmRSS:/ {printf "memory_mb %.1f\n", $2 / 1024}' "/proc/$pid/status" >> "$work/figures"
+  # The chooser's list takes the keys, its first row chosen again: Down and Up reach the rows
+  # beside it. Then records found by a search, far from every row chosen before.
+  local origin
+  origin=$(xwininfo -id "$chooser" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+  click "$chooser" $row_at
+  "$build/bench/kestrova_screen_step" rows $point "$first_colour" "$next_colour" 5 >> "$work/figures"
+  "$build/bench/kestrova_screen_step" far $point \
+    $((${entry_at% *} + ${origin% *})) $((${entry_at#* } + ${origin#* })) \
+    $((${row_at% *} + ${origin% *})) $((${row_at#* } + ${origin#* })) "$far_records" >> "$work/figures"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   cat "$work/figures"
@@ -129,4 +140,27 @@ for binary in "${binaries[@]}"; do
     "$(awk -v a="$sharp" -v b="$turbo" 'BEGIN {if (a < 0) print "-"; else printf "%.2f", a / b}')" \
     "$frame/$(figure drag_frame_p90_ms "$f")" \
     "$(awk -v a="$frame" 'BEGIN {if (a <= 0) print "-"; else printf "%.0f", 1000 / a}')" "$(figure memory_mb "$f")"
+done
+
+# The first picture of the next row in the chooser, and of records found by a search, beside
+# libjpeg-turbo's own decode of the same pictures at the same scale and the same smooth scale
+# into the box, and Kestrova's fit off screen, in the same run.
+"$build/bench/kestrova_bench" turbo-fit "$pictures"/images/far[1-6].jpg > "$work/fit"
+turbo=$(figure turbo_fit_ms "$work/fit")
+echo
+echo "Choosing records in the chooser: Down and Up to the row beside the chosen one (first picture"
+echo "decoded ahead where the build does that), and a record found by a search, never decoded ahead;"
+echo "libjpeg-turbo alone decoding the same pictures at the same M/8 and fitting them smoothly, and"
+echo "Kestrova's fit off screen"
+printf '%-32s %9s %9s %9s %9s %9s %9s %7s\n' binary "next row" "" "searched" "" "turbo" "off-scr." "search/"
+printf '%-32s %9s %9s %9s %9s %9s %9s %7s\n' "" median p90 median max median median turbo
+n=0
+for binary in "${binaries[@]}"; do
+  n=$((n + 1))
+  f="$work/result$n"
+  far=$(figure far_record_median_ms "$f")
+  printf '%-32s %9s %9s %9s %9s %9s %9s %7s\n' "$(basename "$(dirname "$binary")")/$(basename "$binary")" \
+    "$(figure next_row_median_ms "$f")" "$(figure next_row_p90_ms "$f")" "$far" "$(figure far_record_max_ms "$f")" \
+    "$turbo" "$(figure kestrova_fit_ms "$work/fit")" \
+    "$(awk -v a="$far" -v b="$turbo" 'BEGIN {if (a < 0) print "-"; else printf "%.2f", a / b}')"
 done
