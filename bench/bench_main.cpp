@@ -7,6 +7,7 @@
 //   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
 //   kestrova_bench region <picture>          (the zoom's region decode, for the same)
 //   kestrova_bench turbo-fit <picture>...    (a fit not decoded ahead, for the same)
+//   kestrova_bench first-open read|editor     (used by scale, in an archive's folder)
 //   kestrova_bench import-run <how> <picture>...   (used by import)
 //   kestrova_bench quit-while-decoding <picture>   (used by huge)
 
@@ -15,6 +16,7 @@
 #include "editor/editor_window.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
+#include "store/remembered_view.h"
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/fixture.h"
 #include "tests/testing/scripted_dialogs.h"
@@ -332,6 +334,37 @@ void bench_search()
     }
 }
 
+// In a fresh process of this program in the current folder, after a main window is shown:
+// the bare read of every record, or the first editor opened (which reads them); in ms.
+double first_open_in_fresh_process(const QString& what)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("first-open"), what});
+    child.waitForFinished(120000);
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
+int first_open_command(const QString& what)
+{
+    QWidget main_window;
+    main_window.resize(740, 566);
+    main_window.show();
+    QCoreApplication::processEvents();
+    double ms = 0;
+    if (what == QStringLiteral("read")) {
+        ms = elapsed_ms([] { (void)store::view(); });
+    } else {
+        scripted_dialogs ask;
+        ms = elapsed_ms([&] {
+            auto* editor = new editor_window({&main_window, &ask});
+            QCoreApplication::processEvents();
+            delete editor;
+        });
+    }
+    std::printf("%.1f\n", ms);
+    return 0;
+}
+
 void bench_scale()
 {
     std::printf("\n== Scale: 100 000 records and 1 000 pictures (median ms unless said)\n");
@@ -344,17 +377,28 @@ void bench_scale()
         all << QStringLiteral("./images/p%1.jpg").arg(i);
     store::insert(QStringLiteral("01.01.2026"), QStringLiteral("Every picture"), QString(), stored_picture_text(all));
 
+    // The first window is timed as the first thing a fresh process does after showing its
+    // main window, as a person's first open is; so is the bare read it is compared with. What
+    // a process did before (its heap grown or given back) would otherwise weigh on the read.
+    std::vector<double> bare_reads, first_editors;
+    for (int round = 0; round < 5; ++round) {
+        bare_reads.push_back(first_open_in_fresh_process(QStringLiteral("read")));
+        first_editors.push_back(first_open_in_fresh_process(QStringLiteral("editor")));
+    }
+    const double bare_read = median(bare_reads);
+    const double first_editor = median(first_editors);
+
     QWidget root;
     scripted_dialogs ask;
     viewer_hub hub;
-    const double bare_read = median_ms(5, [] { (void)store::view(); });
+    const double warm_read = median_ms(5, [] { (void)store::view(); });
     const auto open_editor_once = [&] {
         auto* editor = new editor_window({&root, &ask});
         QCoreApplication::processEvents();
         delete editor;
     };
-    // The first window reads the table; the windows after it share that read.
-    const double first_editor = elapsed_ms(open_editor_once);
+    // This process's own first read, which the windows below share.
+    (void)store::remembered_view().records();
     const double open_editor = median_ms(5, open_editor_once);
     auto* viewer = new viewer_window({&root, &ask}, hub);
     const double open_chooser = median_ms(5, [&] {
@@ -362,11 +406,12 @@ void bench_scale()
         QCoreApplication::processEvents();
         delete chooser;
     });
-    std::printf("the bare read of every record              %8.1f\n", bare_read);
-    std::printf("open the first editor (reads the table)    %8.1f   (%.2fx the bare read)\n", first_editor,
+    std::printf("the bare read of every record, first in a process  %8.1f\n", bare_read);
+    std::printf("open the first editor, first in a process           %8.1f   (%.2fx the bare read)\n", first_editor,
                 first_editor / bare_read);
-    std::printf("open the editor again with every record    %8.1f\n", open_editor);
-    std::printf("open the chooser with every record listed  %8.1f\n", open_chooser);
+    std::printf("the bare read again in a process that read before   %8.1f\n", warm_read);
+    std::printf("open the editor again with every record             %8.1f\n", open_editor);
+    std::printf("open the chooser with every record listed           %8.1f\n", open_chooser);
 
     auto* editor = new editor_window({&root, &ask});
     auto* entry = editor->findChild<QLineEdit*>(QStringLiteral("entry_search_admin"));
@@ -375,7 +420,7 @@ void bench_scale()
         editor->check_search_admin();
         QCoreApplication::processEvents();
     });
-    std::printf("search key release in the editor           %8.1f\n", search);
+    std::printf("search key release in the editor                    %8.1f\n", search);
 
     // Choose the record of 1 000 pictures and step through 500 of them with Next, each time
     // until the picture is on show, at a person's pace (300 ms apart) so that the next one is
@@ -399,10 +444,10 @@ void bench_scale()
     }
     const long rss_after_500 = status_kb("VmRSS:");
     std::sort(steps.begin(), steps.end());
-    std::printf("one step in the editor (1600x1200 JPEG)    %8.1f   (%s)\n", steps[steps.size() / 2],
+    std::printf("one step in the editor (1600x1200 JPEG)             %8.1f   (%s)\n", steps[steps.size() / 2],
                 qPrintable(editor->findChild<QLabel*>(QStringLiteral("label_number_image_admin"))->text()));
-    std::printf("memory after 10 steps                      %8.1f MB\n", rss_after_10 / 1024.0);
-    std::printf("memory after 500 steps                     %8.1f MB   (growth %.1f MB)\n", rss_after_500 / 1024.0,
+    std::printf("memory after 10 steps                               %8.1f MB\n", rss_after_10 / 1024.0);
+    std::printf("memory after 500 steps                              %8.1f MB   (growth %.1f MB)\n", rss_after_500 / 1024.0,
                 (rss_after_500 - rss_after_10) / 1024.0);
     delete editor;
     delete viewer;
@@ -689,6 +734,8 @@ int main(int argc, char** argv)
         return screen_archive_command(app.arguments().value(2));
     if (app.arguments().value(1) == QStringLiteral("region"))
         return region_command(app.arguments().value(2));
+    if (app.arguments().value(1) == QStringLiteral("first-open"))
+        return first_open_command(app.arguments().value(2));
     if (app.arguments().value(1) == QStringLiteral("turbo-fit"))
         return turbo_fit_command(app.arguments().mid(2));
     QStringList sections = app.arguments().mid(1);

@@ -105,6 +105,8 @@ measure() {
 }
 
 figure() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
+# A binary by its last three path parts, which tell two builds apart.
+label() { echo "$1" | awk -F/ '{print $(NF-2) "/" $(NF-1) "/" $NF}'; }
 printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' binary "step" "p90" "End/Home" "ratio" "5 keys" "ping" "ping busy" "memory"
 printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' "" "median" "" "median" "" "median" "idle" "median/max" "MB"
 n=0
@@ -112,7 +114,7 @@ for binary in "${binaries[@]}"; do
   n=$((n + 1))
   measure "$binary" > "$work/result$n"
   f="$work/result$n"
-  printf '%-32s %8s %8s %9s %7.2f %9s %9s %11s %9s\n' "$(echo "$binary" | awk -F/ '{print $(NF-2) "/" $(NF-1) "/" $NF}')" \
+  printf '%-32s %8s %8s %9s %7.2f %9s %9s %11s %9s\n' "$(label "$binary")" \
     "$(figure paced_step_median_ms "$f")" "$(figure paced_step_p90_ms "$f")" "$(figure cold_showing_median_ms "$f")" \
     "$(awk -v a="$(figure paced_step_median_ms "$f")" -v b="$(figure cold_showing_median_ms "$f")" 'BEGIN {print a / b}')" \
     "$(figure five_keys_median_ms "$f")" "$(figure ping_idle_median_ms "$f")" \
@@ -135,7 +137,7 @@ for binary in "${binaries[@]}"; do
   f="$work/result$n"
   sharp=$(figure zoom_sharp_median_ms "$f")
   frame=$(figure drag_frame_median_ms "$f")
-  printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' "$(basename "$(dirname "$binary")")/$(basename "$binary")" \
+  printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' "$(label "$binary")" \
     "$(figure zoom_first_frame_median_ms "$f")" "$sharp" "$turbo" "$(figure kestrova_region_ms "$work/region")" \
     "$(awk -v a="$sharp" -v b="$turbo" 'BEGIN {if (a < 0) print "-"; else printf "%.2f", a / b}')" \
     "$frame/$(figure drag_frame_p90_ms "$f")" \
@@ -159,7 +161,7 @@ for binary in "${binaries[@]}"; do
   n=$((n + 1))
   f="$work/result$n"
   far=$(figure far_record_median_ms "$f")
-  printf '%-32s %9s %9s %9s %9s %9s %9s %7s\n' "$(basename "$(dirname "$binary")")/$(basename "$binary")" \
+  printf '%-32s %9s %9s %9s %9s %9s %9s %7s\n' "$(label "$binary")" \
     "$(figure next_row_median_ms "$f")" "$(figure next_row_p90_ms "$f")" "$far" "$(figure far_record_max_ms "$f")" \
     "$turbo" "$(figure kestrova_fit_ms "$work/fit")" \
     "$(awk -v a="$far" -v b="$turbo" 'BEGIN {if (a < 0) print "-"; else printf "%.2f", a / b}')"
