@@ -707,6 +707,8 @@ void editor_window::remove_image()
 
 void editor_window::delete_if_unlisted(const QString& path)
 {
+    // Until the file is gone, no import in any copy can decide to reuse it.
+    const removal_lock lock;
     QStringList held{store::string_of_pictures_database(), pictures_held_by_running_copies()};
     for (const editor_window* editor : open_editors()) {
         held << stored_picture_text(editor->inventory_) << editor->entry_images_admin->text();

@@ -32,97 +32,9 @@ QString system_reason()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// This process's lock file and what it last published there. The lock goes with the
-// process; a normal exit also takes the files away.
-class own_hold {
-public:
-    ~own_hold() { release(); }
-
-    void publish(const QString& joined, const QString& folder)
-    {
-        const QString held = QDir(holds_folder(folder)).absolutePath();
-        if (fd_ < 0 && joined.isEmpty())
-            return;
-        // No copy can delete from a folder that cannot be written, so nothing needs holding.
-        if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
-            return;
-        if (fd_ >= 0 && held == held_folder_ && joined == published_ && still_ours())
-            return;
-        if (held != held_folder_ || !still_ours())
-            take(held);
-        // Written beside and renamed over the list, so a reader sees the old list or the new
-        // one, never a part. Not synced: the list matters only while this process runs, and a
-        // sync on the window's thread at every change of the entry would stall it.
-        const QString next = paths_path() + QStringLiteral(".new");
-        QFile file(next);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(joined.toUtf8()) < 0 || !file.flush())
-            throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(next, file.errorString()).toStdString());
-        file.close();
-        if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(paths_path()).constData()) != 0)
-            throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(paths_path(), system_reason()).toStdString());
-        published_ = joined;
-    }
-
-    // This process's token in that folder, if it has one there.
-    QString token_in(const QString& folder) const
-    {
-        return fd_ >= 0 && QDir(holds_folder(folder)).absolutePath() == held_folder_ ? token_ : QString();
-    }
-
-private:
-    QString lock_path() const { return held_folder_ + u'/' + token_ + lock_suffix; }
-    QString paths_path() const { return held_folder_ + u'/' + token_ + paths_suffix; }
-
-    // Whether the lock file is still there: a copy starting at the same moment may have
-    // swept it between its creation and its lock.
-    bool still_ours() const
-    {
-        struct stat ours {}, there {};
-        return fd_ >= 0 && ::fstat(fd_, &ours) == 0 && ::stat(QFile::encodeName(lock_path()).constData(), &there) == 0 &&
-               ours.st_dev == there.st_dev && ours.st_ino == there.st_ino;
-    }
-
-    void take(const QString& held_folder)
-    {
-        release();
-        if (!QDir().mkpath(held_folder))
-            throw std::runtime_error(QStringLiteral("cannot create %1").arg(held_folder).toStdString());
-        held_folder_ = held_folder;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            token_ = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::system()->generate(), 8, 16, QChar(u'0'));
-            fd_ = ::open(QFile::encodeName(lock_path()).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0)
-                throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(lock_path(), system_reason()).toStdString());
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && still_ours())
-                return;
-            ::close(fd_);
-            fd_ = -1;
-        }
-        throw std::runtime_error(QStringLiteral("cannot lock a file in %1").arg(held_folder).toStdString());
-    }
-
-    void release()
-    {
-        if (fd_ < 0)
-            return;
-        QFile::remove(paths_path());
-        QFile::remove(paths_path() + QStringLiteral(".new"));
-        if (still_ours())
-            QFile::remove(lock_path());
-        ::close(fd_);
-        fd_ = -1;
-        published_.clear();
-    }
-
-    int fd_ = -1;
-    QString held_folder_;
-    QString token_;
-    QString published_;
-};
-
-own_hold& this_process()
+picture_hold& this_process()
 {
-    static own_hold hold;
+    static picture_hold hold;
     return hold;
 }
 
@@ -137,6 +49,109 @@ QStringList live_tokens(const QDir& held)
 }
 
 }  // namespace
+
+// What one holder last published and the lock that says it still runs. The lock goes with
+// the process; a normal end also takes the files away.
+picture_hold::~picture_hold()
+{
+    release();
+}
+
+void picture_hold::publish(const QString& joined, const QString& folder)
+{
+    const QString held = QDir(holds_folder(folder)).absolutePath();
+    if (fd_ < 0 && joined.isEmpty())
+        return;
+    // No copy can delete from a folder that cannot be written, so nothing needs holding.
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        return;
+    if (fd_ >= 0 && held == held_folder_ && joined == published_ && still_ours())
+        return;
+    if (held != held_folder_ || !still_ours())
+        take(held);
+    // Written beside and renamed over the list, so a reader sees the old list or the new
+    // one, never a part. Not synced: the list matters only while this process runs, and a
+    // sync on the window's thread at every change of the entry would stall it.
+    const QString next = paths_path() + QStringLiteral(".new");
+    QFile file(next);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(joined.toUtf8()) < 0 || !file.flush())
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(next, file.errorString()).toStdString());
+    file.close();
+    if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(paths_path()).constData()) != 0)
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(paths_path(), system_reason()).toStdString());
+    published_ = joined;
+}
+
+QString picture_hold::token_in(const QString& folder) const
+{
+    return fd_ >= 0 && QDir(holds_folder(folder)).absolutePath() == held_folder_ ? token_ : QString();
+}
+
+QString picture_hold::lock_path() const
+{
+    return held_folder_ + u'/' + token_ + lock_suffix;
+}
+
+QString picture_hold::paths_path() const
+{
+    return held_folder_ + u'/' + token_ + paths_suffix;
+}
+
+// Whether the lock file is still there: a copy starting at the same moment may have swept it
+// between its creation and its lock.
+bool picture_hold::still_ours() const
+{
+    struct stat ours {}, there {};
+    return fd_ >= 0 && ::fstat(fd_, &ours) == 0 && ::stat(QFile::encodeName(lock_path()).constData(), &there) == 0 &&
+           ours.st_dev == there.st_dev && ours.st_ino == there.st_ino;
+}
+
+void picture_hold::take(const QString& held_folder)
+{
+    release();
+    if (!QDir().mkpath(held_folder))
+        throw std::runtime_error(QStringLiteral("cannot create %1").arg(held_folder).toStdString());
+    held_folder_ = held_folder;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        token_ = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::system()->generate(), 8, 16, QChar(u'0'));
+        fd_ = ::open(QFile::encodeName(lock_path()).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(lock_path(), system_reason()).toStdString());
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && still_ours())
+            return;
+        ::close(fd_);
+        fd_ = -1;
+    }
+    throw std::runtime_error(QStringLiteral("cannot lock a file in %1").arg(held_folder).toStdString());
+}
+
+void picture_hold::release()
+{
+    if (fd_ < 0)
+        return;
+    QFile::remove(paths_path());
+    QFile::remove(paths_path() + QStringLiteral(".new"));
+    if (still_ours())
+        QFile::remove(lock_path());
+    ::close(fd_);
+    fd_ = -1;
+    published_.clear();
+}
+
+removal_lock::removal_lock(const QString& folder)
+    : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (fd_ < 0)
+        return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+removal_lock::~removal_lock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 bool locked_by_someone(const QString& path)
 {

@@ -1,5 +1,7 @@
 #include "editor/import_pipeline.h"
 
+#include "store/archive_record.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -153,7 +155,15 @@ import_outcome import_pipeline::place(int index, const prepared_or_failed& ready
     if (!outcome.problem.isEmpty())
         return outcome;
     try {
-        outcome.path = place_import(ready.prepared, folder_);
+        outcome.path = place_import(ready.prepared, folder_, [this](const QString& path) {
+            QStringList held;
+            {
+                const std::lock_guard lock(mutex_);
+                held = placed_;
+            }
+            held << path;
+            hold_.publish(held.join(picture_separator), folder_);
+        });
         outcome.fitted = ready.prepared.fitted;
         outcome.metadata_problem = ready.prepared.metadata_problem;
     } catch (const std::exception& error) {

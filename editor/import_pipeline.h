@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/held_pictures.h"
 #include "editor/picture_files.h"
 
 #include <QObject>
@@ -86,6 +87,9 @@ private:
     int running_ = 0;
     std::map<int, prepared_or_failed> ready_;
     QStringList placed_;
+    // The paths written so far and the one being written or reused, for removals in every
+    // copy: the window publishes them only once it has taken them. Used by the writer alone.
+    picture_hold hold_;
 
     QThreadPool pool_;
     // Writing a picture into place mostly waits for the disk (two syncs); a thread of its own

@@ -265,10 +265,19 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, 
     return prepared;
 }
 
-QString place_import(const prepared_picture& prepared, const QString& folder)
+QString place_import(const prepared_picture& prepared, const QString& folder,
+                     const std::function<void(const QString& path)>& claim)
 {
-    if (!prepared.kept_path.isEmpty())
+    if (!prepared.kept_path.isEmpty()) {
+        if (claim) {
+            const removal_lock lock(folder);
+            claim(prepared.kept_path);
+        }
+        // Removed by another window or copy since it was read: held now, but gone.
+        if (!QFileInfo(prepared.kept_path).isFile())
+            fail(QStringLiteral("cannot import %1: it was removed meanwhile").arg(prepared.chosen));
         return prepared.kept_path;
+    }
     const QFileInfo name_info(prepared.name);
     const QString stem = name_info.completeBaseName();
     const QString suffix = name_info.suffix();
@@ -276,6 +285,10 @@ QString place_import(const prepared_picture& prepared, const QString& folder)
         // Built by plain joining: a name may hold "%1" and the like.
         const QString candidate = n == 0 ? prepared.name : stem + u'_' + QString::number(n) + u'.' + suffix;
         const QString path = stored_path(folder, candidate);
+        if (claim) {
+            const removal_lock lock(folder);
+            claim(path);
+        }
         const QFileInfo existing(path);
         if (!existing.exists() && !existing.isSymLink()) {
             if (write_new_file(folder, path, prepared.bytes))

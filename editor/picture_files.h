@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 // The picture files of the archive, kept in the images folder under the working directory and
@@ -55,8 +56,12 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box = {}, qreal ra
 //  - the file is written in the program's own folder, synced, given the mode any saved file
 //    gets (0666 less the umask) and linked into place, and the folder is synced, so a failed or
 //    interrupted save leaves no half-written picture and a power cut loses no stored one.
+// Each stored path it may write or reuse is first given to claim, under the removal lock (see
+// held_pictures.h), so that a removal in another window or copy that has not yet deleted
+// that file sees it held from then on.
 // Throws std::runtime_error when the picture cannot be saved.
-QString place_import(const prepared_picture& prepared, const QString& folder = images_folder);
+QString place_import(const prepared_picture& prepared, const QString& folder = images_folder,
+                     const std::function<void(const QString& path)>& claim = {});
 
 struct imported_picture {
     QString path;          // "./images/" + the stored file's name

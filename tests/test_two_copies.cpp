@@ -1,8 +1,10 @@
 // Two copies of the program on one archive: a picture that one copy's editor holds is never
-// deleted by the other, and what a copy that is gone held stops counting. The second copy is
-// this test program started again in a mode of its own.
+// deleted by the other, not even one that an import has just decided to reuse, and what a
+// copy that is gone held stops counting. The second copy is this test program started again
+// in a mode of its own.
 
 #include "editor/held_pictures.h"
+#include "editor/import_pipeline.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
 #include "tests/testing/editor_case.h"
@@ -13,10 +15,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <string>
 
@@ -51,6 +59,8 @@ int run_second_copy(const QString& folder, const QString& picture)
     find<QPushButton>(&editor, "button_add_image_admin")->click();
     while (editor.importing())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The import goes once the window has taken its pictures, and its own held list with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::printf("imported %s\n", qPrintable(find<QLineEdit>(&editor, "entry_images_admin")->text()));
     std::fflush(stdout);
     std::string line;
@@ -93,6 +103,15 @@ public:
 QStringList held_files()
 {
     return QDir(images_folder + u'/' + unfinished_imports_folder + QStringLiteral("/held")).entryList(QDir::Files);
+}
+
+// Whether someone holds the removal lock of the images folder right now.
+bool removal_locked()
+{
+    const int fd = ::open("images", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
 }
 
 // The list this process has published; none when it has written no file.
@@ -161,6 +180,68 @@ private slots:
         // A copy that ends takes its files with it; this copy's own stay while it holds R's.
         QCOMPARE(held_files().filter(QRegularExpression(QStringLiteral("^%1-").arg(b_pid))), QStringList());
         QCOMPARE(held_files().size(), 2);
+    }
+
+    // Copy B imports a picture from elsewhere whose pixels equal images/p.png, so its import
+    // reuses that file; copy A removes p from its record before B's window has taken the
+    // import's result. The import, run here without a window, stands for B at that moment.
+    void a_picture_an_import_has_just_decided_to_reuse_is_kept()
+    {
+        editor_case c;
+        const auto r = store_record(QStringLiteral("R"), {"p.png", "q.png"});
+        QVERIFY(QFile::copy(QStringLiteral("images/p.png"), QStringLiteral("src/p.png")));
+
+        import_pipeline b({QDir::current().absoluteFilePath(QStringLiteral("src/p.png"))}, QSizeF(100, 100), 1.0);
+        std::promise<QString> decided;
+        std::promise<void> go_on;
+        // The import's writer waits here until the removal is done, whatever the test found.
+        const auto release = qScopeGuard([&] { go_on.set_value(); });
+        connect(&b, &import_pipeline::picture_done, &b, [&](const import_outcome& outcome) {
+            decided.set_value(outcome.path);
+            go_on.get_future().wait();
+        }, Qt::DirectConnection);
+        b.start();
+        QCOMPARE(decided.get_future().get(), QStringLiteral("./images/p.png"));
+
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("R"));
+        c.ask.answers = {true};
+        c.click("button_remove_image_admin");
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Remove the picture.|Picture removed successfully."));
+        QCOMPARE(stored(r).picture, QStringLiteral("./images/q.png"));
+        QVERIFY(QFileInfo(QStringLiteral("images/p.png")).isFile());
+    }
+
+    // Each name an import may write or reuse is claimed while the removal lock is held, so a
+    // removal either deleted the file before (and the import then writes it anew) or sees it
+    // held after.
+    void an_import_claims_each_name_under_the_removal_lock()
+    {
+        editor_case c;
+        store_record(QStringLiteral("R"), {"p.png"});
+        QStringList claimed;
+        QList<bool> locked, existed;
+        const auto claim = [&](const QString& path) {
+            claimed << path;
+            locked << removal_locked();
+            existed << QFileInfo::exists(path);
+        };
+        // A different picture under the taken name: p.png is claimed, then p_1.png written.
+        const QString other = c.source(QStringLiteral("p.png"), {32, 32}, Qt::red);
+        QCOMPARE(place_import(prepare_import(other), images_folder, claim), QStringLiteral("./images/p_1.png"));
+        QCOMPARE(claimed, QStringList({QStringLiteral("./images/p.png"), QStringLiteral("./images/p_1.png")}));
+        QCOMPARE(locked, QList<bool>({true, true}));
+        QCOMPARE(existed, QList<bool>({true, false}));
+        QVERIFY(!removal_locked());
+
+        // A picture chosen from the images folder keeps its file, claimed the same way; one
+        // removed meanwhile is refused rather than listed.
+        claimed.clear();
+        const prepared_picture kept = prepare_import(QStringLiteral("images/p.png"));
+        QCOMPARE(place_import(kept, images_folder, claim), QStringLiteral("./images/p.png"));
+        QCOMPARE(claimed, QStringList{QStringLiteral("./images/p.png")});
+        QVERIFY(QFile::remove(QStringLiteral("images/p.png")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, place_import(kept, images_folder, claim));
     }
 
     // What another copy reads of this one.
