@@ -409,7 +409,7 @@ void bench_scale()
     std::printf("the bare read of every record, first in a process  %8.1f\n", bare_read);
     std::printf("open the first editor, first in a process           %8.1f   (%.2fx the bare read)\n", first_editor,
                 first_editor / bare_read);
-    std::printf("the bare read again in a process that read before   %8.1f\n", warm_read);
+    std::printf("the bare read in this process, after other work     %8.1f\n", warm_read);
     std::printf("open the editor again with every record             %8.1f\n", open_editor);
     std::printf("open the chooser with every record listed           %8.1f\n", open_chooser);
 
