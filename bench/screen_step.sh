@@ -33,8 +33,8 @@ place_in() {
   echo "$((${point% *} - ${origin% *})) $((${point#* } - ${origin#* }))"
 }
 
-# Where this build shows Open, Select, and the chooser's search entry and first row: read from its windows with
-# the accessibility bridge on, in a run of its own (the measured run has it off).
+# Where this build shows Open, Select, and the chooser's search entry and first row: read from
+# its windows with the accessibility bridge on, in a run of its own (the measured run has it off).
 find_places() {
   local binary=$1 archive="$work/places" main viewer chooser
   rm -rf "$archive"
