@@ -1,14 +1,12 @@
 #include "ui/jpeg_decoder.h"
 
+#include "ui/jpeg_errors.h"
+
 #include <QFile>
 #include <QImageReader>
 
-#include <csetjmp>
 #include <cstdio>
 #include <memory>
-
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
 
 int jpeg_scale_eighths(QSize stored, QSize at_least)
 {
@@ -22,31 +20,11 @@ int jpeg_scale_eighths(QSize stored, QSize at_least)
 
 namespace {
 
-// The library reports a fatal error by calling error_exit, which must not return: it jumps
-// back to the decode, which hands the file to the image readers.
-struct error_trap {
-    jpeg_error_mgr manager;
-    std::jmp_buf back;
-    bool warned = false;
-};
-
-[[noreturn]] void leave_on_error(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<error_trap*>(info->err)->back, 1);
-}
-
-void note_warning(j_common_ptr info, int level)
-{
-    // Level -1 is a warning about the data (a file that ends early, extraneous bytes); the
-    // others are trace messages.
-    if (level < 0)
-        reinterpret_cast<error_trap*>(info->err)->warned = true;
-}
-
 // Everything the decode holds, on the heap: nothing that setjmp returns into lives in registers.
 struct decode_state {
     jpeg_decompress_struct info{};
-    error_trap trap{};
+    // An error jumps back to the decode, which hands the file to the image readers.
+    jpeg_error_trap trap{};
     std::FILE* file = nullptr;
     bool created = false;
     QImage image;
@@ -114,9 +92,7 @@ jpeg_outcome run(decode_state& s, QSize at_least, const std::function<bool()>& w
 jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function<bool()>& wanted)
 {
     auto state = std::make_unique<decode_state>();
-    state->info.err = jpeg_std_error(&state->trap.manager);
-    state->trap.manager.error_exit = leave_on_error;
-    state->trap.manager.emit_message = note_warning;
+    catch_jpeg_errors(state->info, state->trap);
     state->file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!state->file)
         return {};

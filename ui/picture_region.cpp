@@ -1,5 +1,6 @@
 #include "ui/picture_region.h"
 
+#include "ui/jpeg_errors.h"
 #include "ui/picture_loading.h"
 #include "ui/zoom_rules.h"
 
@@ -7,44 +8,25 @@
 #include <QImageReader>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <memory>
 #include <new>
 
-#include <jpeglib.h>
-
 namespace {
-
-// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back
-// to the read step that was running. The read steps keep no C++ object of their own, so the
-// jump skips no destructor.
-struct jpeg_failure {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void stop_decoding(j_common_ptr info)
-{
-    auto* failure = reinterpret_cast<jpeg_failure*>(info->err);
-    info->err->format_message(info, failure->message);
-    std::longjmp(failure->jump, 1);
-}
-
-// Warnings about damaged data: the decoder goes on and fills what is missing; the picture on
-// show already told what is wrong with the file.
-void keep_quiet(j_common_ptr) {}
 
 struct jpeg_reading {
     jpeg_decompress_struct info{};
-    jpeg_failure failure{};
+    // An error jumps back to the read step that was running. The read steps keep no C++
+    // object of their own, so the jump skips no destructor. Warnings about damaged data are
+    // let be: the decoder fills what is missing, and the picture on show already told what is
+    // wrong with the file.
+    jpeg_error_trap failure{};
     std::FILE* file = nullptr;
 };
 
 bool read_header(jpeg_reading& r)
 {
-    if (setjmp(r.failure.jump))
+    if (setjmp(r.failure.back))
         return false;
     jpeg_read_header(&r.info, TRUE);
     return true;
@@ -56,7 +38,7 @@ bool read_header(jpeg_reading& r)
 bool read_rows(jpeg_reading& r, int denominator, JDIMENSION x, JDIMENSION width, JDIMENSION y, JDIMENSION height,
                uchar* rows, qsizetype stride, JDIMENSION* first_column)
 {
-    if (setjmp(r.failure.jump))
+    if (setjmp(r.failure.back))
         return false;
     r.info.scale_num = 1;
     r.info.scale_denom = static_cast<unsigned>(denominator);
@@ -100,9 +82,7 @@ jpeg_outcome decode_jpeg_region(const QString& path, QRect area, QSize pixels, d
         std::fclose(r.file);
         return jpeg_outcome::not_for_this_decoder;
     }
-    r.info.err = jpeg_std_error(&r.failure.manager);
-    r.failure.manager.error_exit = stop_decoding;
-    r.failure.manager.output_message = keep_quiet;
+    catch_jpeg_errors(r.info, r.failure);
     jpeg_create_decompress(&r.info);
     jpeg_stdio_src(&r.info, r.file);
     const auto finish = [&](jpeg_outcome outcome) {
