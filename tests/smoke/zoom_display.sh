@@ -2,9 +2,14 @@
 # Starts Kestrova on a virtual screen with a real window manager, shows a picture of one-pixel
 # black and white squares in the viewer, and checks in screenshots that 1 shows it pixel for
 # pixel (100 %), still after a drag, and that 0 shows it fitted again (grey at that size).
-#   zoom_display.sh <kestrova binary> <checkout> [<width>x<height>]
+# With a scale of 2 the program runs at a device pixel ratio of 2 (QT_SCALE_FACTOR), as on a
+# HiDPI screen: 100 % is then one pixel of the file to one pixel of the screen all the same,
+# and a drag leaves it so.
+#   zoom_display.sh <kestrova binary> <checkout> [<width>x<height>] [<scale>]
 set -euo pipefail
-kestrova=$(realpath "$1") checkout=$(realpath "$2") screen=${3:-1920x1080}
+kestrova=$(realpath "$1") checkout=$(realpath "$2") screen=${3:-1920x1080} scale=${4:-1}
+# A size or place in the program's own pixels, as the screen shows it.
+px() { echo $(($1 * scale)); }
 
 source "$(dirname "$(realpath "$0")")/../testing/x_session.sh"
 begin_session
@@ -14,15 +19,16 @@ start_window_manager
 cp -r "$checkout/image" "$work/image"
 mkdir -p "$work/images"
 convert -size 2x2 xc:white -fill black -draw 'point 0,0' -draw 'point 1,1' "$work/tile.png"
-convert -size 3000x2000 tile:"$work/tile.png" -type Grayscale "$work/images/squares.png"
-(cd "$work" && exec "$kestrova") 2>"$work/errors" &
+# Fitted at less than half its size at either scale.
+convert -size "$(px 3000)x$(px 2000)" tile:"$work/tile.png" -type Grayscale "$work/images/squares.png"
+(cd "$work" && QT_SCALE_FACTOR=$scale exec "$kestrova") 2>"$work/errors" &
 pids+=($!)
-main=$(wait_window Kestrova 740x566)
+main=$(wait_window Kestrova "$(px 740)x$(px 566)")
 wait_until 10 test -f "$work/data/kestrova.db" || fail "no database"
 sqlite3 "$work/data/kestrova.db" \
   "INSERT INTO archive VALUES (NULL, '17.12.2026', 'Squares', 'One pixel each.', './images/squares.png')"
 
-viewer=$(open_by_click "$main" 277 529 Kestrova "$screen")
+viewer=$(open_by_click "$main" "$(px 277)" "$(px 529)" Kestrova "$screen")
 # The layout in units of the screen: the picture box one padding in from the left, under the
 # heading; Select under the description box, one padding and a half-button into the strip.
 screen_width=${screen%x*}
@@ -37,8 +43,8 @@ description_bottom=$(column $((right + 10)) | awk -F'[,:]' 'NR > 1 && index($0, 
 box_top=$(column $((pad + 5)) | awk -F'[,:]' 'NR > 1 && !found && !index($0, "#222222") {print $2; found = 1}')
 strip_width=$((3 * ($(unit_px 4) + 2 * pad) + 2 * $(unit_px 2)))
 select_x=$((right + ($(unit_px 36) - strip_width) / 2 + pad + $(unit_px 4) / 2))
-chooser=$(open_by_click "$viewer" "$select_x" $((description_bottom + pad + 12)) Kestrova 270x284)
-click "$chooser" 60 117
+chooser=$(open_by_click "$viewer" "$select_x" $((description_bottom + pad + $(px 12))) Kestrova "$(px 270)x$(px 284)")
+click "$chooser" "$(px 60)" "$(px 117)"
 xdotool windowactivate --sync "$chooser" key Escape
 wait_until 10 sh -c "! xwininfo -id $chooser >/dev/null 2>&1" || fail "chooser still open"
 centre_x=$((pad + box_width / 2)) centre_y=$((box_top + box_height / 2))
@@ -81,7 +87,9 @@ phase=$(cat "$work/phase")
 xdotool mousemove --window "$viewer" "$centre_x" "$centre_y" mousedown 1
 for step in 1 2 3 4 5; do xdotool mousemove_relative -- -37 -24; sleep 0.05; done
 xdotool mouseup 1
-moved() { pixel_for_pixel && [ "$(cat "$work/phase")" != "$phase" ]; }
+# The window system hands the program whole pixels of its own: at a scale of 2 a drag moves
+# the picture by an even number of screen pixels, which leaves the squares' phase as it was.
+moved() { pixel_for_pixel && { [ "$scale" != 1 ] || [ "$(cat "$work/phase")" != "$phase" ]; }; }
 wait_until 10 moved || fail "after a drag the picture has not moved pixel for pixel"
 echo "dragged: pixel for pixel"
 
