@@ -100,7 +100,7 @@ editor_window::~editor_window()
     guarded("close_window_admin", [] { publish_holds(); });
 }
 
-void editor_window::publish_holds()
+QStringList editor_window::held_by_open_editors()
 {
     QStringList held;
     for (const editor_window* editor : open_editors()) {
@@ -108,6 +108,12 @@ void editor_window::publish_holds()
         if (editor->import_)
             held << editor->import_->held_paths();
     }
+    return held;
+}
+
+void editor_window::publish_holds()
+{
+    QStringList held = held_by_open_editors();
     held.removeAll(QString());
     publish_held_pictures(held.join(picture_separator));
 }
@@ -709,12 +715,8 @@ void editor_window::delete_if_unlisted(const QString& path)
 {
     // Until the file is gone, no import in any copy can decide to reuse it.
     const removal_lock lock;
-    QStringList held{store::string_of_pictures_database(), pictures_held_by_running_copies()};
-    for (const editor_window* editor : open_editors()) {
-        held << stored_picture_text(editor->inventory_) << editor->entry_images_admin->text();
-        if (editor->import_)
-            held << editor->import_->held_paths();
-    }
+    const QStringList held =
+        QStringList{store::string_of_pictures_database(), pictures_held_by_running_copies()} + held_by_open_editors();
     const QString joined = held.join(picture_separator);
     if (occurrences(joined, path) > 0 || same_file_listed(joined, path))
         return;

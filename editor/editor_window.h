@@ -108,6 +108,9 @@ private:
     // record, under any spelling, and no editor's imports (those under way too) or all-pictures
     // entry, in this copy of the program or another one running on the same archive.
     void delete_if_unlisted(const QString& path);
+    // The picture texts that this process's editors hold: imported and not stored, in an
+    // all-pictures entry, or chosen or written by an import under way.
+    static QStringList held_by_open_editors();
     // Tells the other copies what this one's editors hold now.
     static void publish_holds();
 
