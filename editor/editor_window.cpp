@@ -1,9 +1,12 @@
 #include "editor/editor_window.h"
 
+#include "archive/trash.h"
 #include "editor/held_pictures.h"
+#include "editor/history_texts.h"
 #include "editor/import_pipeline.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
+#include "store/history.h"
 #include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/centring.h"
@@ -21,10 +24,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -134,6 +139,7 @@ editor_window::editor_window(app_context context) : context_(context)
     build_search_and_list();
     build_bottom_row();
     name_for_readers_and_keys();
+    build_history_keys();
     guarded("open_admin", [this] { update_show_admin(table_.records()); });
     show();
 }
@@ -311,6 +317,19 @@ void editor_window::name_for_readers_and_keys()
         previous = widget;
     }
     keyboard_friendly(this);
+}
+
+void editor_window::build_history_keys()
+{
+    // A text field takes Ctrl+Z for its own typing before a window's shortcut sees it; from
+    // everywhere else the keys reach the archive's history.
+    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect_guarded(undo, &QShortcut::activated, this, "undo_admin", &editor_window::undo_admin);
+    auto* redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
+    connect_guarded(redo, &QShortcut::activated, this, "redo_admin", &editor_window::redo_admin);
+    listbox_list_record_admin->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(listbox_list_record_admin, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { guarded("menu_history_admin", [&] { show_history_menu(at); }); });
 }
 
 QGridLayout* editor_window::window_grid() const
@@ -526,7 +545,9 @@ void editor_window::insert_record()
     } else if (picture.isEmpty()) {
         context_.ask->information(this, insert_title, QStringLiteral("Clear and complete the fields"));
     } else {
-        store::insert(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), title(), description(), picture);
+        store::insert_recorded({stored_value::text(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))),
+                                stored_value::text(title()), stored_value::text(description()),
+                                stored_value::text(picture)});
         inventory_.clear();
         publish_holds();
         context_.ask->information(this, insert_title, QStringLiteral("The record has been saved successfully."));
@@ -535,6 +556,11 @@ void editor_window::insert_record()
 }
 
 void editor_window::update_record()
+{
+    write_form(store::change_kind::update);
+}
+
+void editor_window::write_form(store::change_kind kind)
 {
     const QString update_title = QStringLiteral("Update status");
     if (entry_image_admin->text().isEmpty() || title().isEmpty()) {
@@ -545,7 +571,7 @@ void editor_window::update_record()
         return;
     const QString picture = entry_images_admin->text();
     const stored_fields written = fields_to_write(entry_date_admin->text(), picture);
-    if (const store::write_result result = store::update_if_unchanged(selected_item_a_->id, fields_as_read(*selected_item_a_), written);
+    if (const store::write_result result = store::update_recorded(kind, selected_item_a_->id, fields_as_read(*selected_item_a_), written);
         result != store::write_result::written) {
         report_refused(result, update_title);
         return;
@@ -567,7 +593,7 @@ void editor_window::remove_record()
     if (context_.ask->question(this, delete_title, QStringLiteral("Are you sure?"))) {
         if (!may_write_chosen(delete_title))
             return;
-        const store::write_result result = store::delete_if_unchanged(selected_item_a_->id, fields_as_read(*selected_item_a_));
+        const store::write_result result = store::delete_recorded(selected_item_a_->id, fields_as_read(*selected_item_a_));
         if (result != store::write_result::written) {
             report_refused(result, delete_title);
             return;
@@ -664,7 +690,7 @@ void editor_window::move_picture(int direction)
                              QStringLiteral("cannot print the picture list: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         std::clearerr(stdout);
     }
-    update_record();
+    write_form(store::change_kind::move);
     view_all_select_admin();
 }
 
@@ -694,8 +720,12 @@ void editor_window::remove_image()
         shortened.removeAt(at);
         const QString picture = stored_picture_text(shortened);
         const stored_fields written = fields_to_write(entry_date_admin->text(), picture);
+        // The file's name in the trash is chosen before the write and kept with the change, so
+        // that its undo finds the file wherever a crash after the write may have left it.
+        const QString trashed = c == 1 ? trash_name_for(path, QDateTime::currentDateTime()) : QString();
         // The record is written before the file goes, so a failed write loses no picture.
-        if (const store::write_result result = store::update_if_unchanged(selected_item_a_->id, fields_as_read(*selected_item_a_), written);
+        if (const store::write_result result = store::update_recorded(store::change_kind::removal, selected_item_a_->id,
+                                                                      fields_as_read(*selected_item_a_), written, path, trashed);
             result != store::write_result::written) {
             report_refused(result, remove_title);
             return;
@@ -705,13 +735,13 @@ void editor_window::remove_image()
         context_.ask->information(this, remove_title, QStringLiteral("Picture removed successfully."));
         view_all_select_admin();
         if (c == 1)
-            delete_if_unlisted(path);
+            trash_if_unlisted(path, trashed);
         return;
     }
     view_all_select_admin();
 }
 
-void editor_window::delete_if_unlisted(const QString& path)
+void editor_window::trash_if_unlisted(const QString& path, const QString& trashed)
 {
     // Until the file is gone, no import in any copy can decide to reuse it.
     const removal_lock lock;
@@ -720,12 +750,105 @@ void editor_window::delete_if_unlisted(const QString& path)
     const QString joined = held.join(picture_separator);
     if (occurrences(joined, path) > 0 || same_file_listed(joined, path))
         return;
-    const deletion done = delete_unlisted_picture(path);
-    if (done.result == deletion::outcome::deleted)
+    const trash_move done = move_to_trash(path, trashed);
+    if (done.result == trash_move::outcome::moved)
         return;
     report_handler_error("remove_image", QStringLiteral("kept \"%1\": %2").arg(path, done.why));
-    if (done.result == deletion::outcome::refused)
+    if (done.result == trash_move::outcome::refused)
         context_.ask->information(this, remove_title, QStringLiteral("The picture's file was kept: %1.").arg(done.why));
+}
+
+// --- The archive's history ---------------------------------------------------------------
+
+void editor_window::undo_admin()
+{
+    replay_change(store::direction::undo);
+}
+
+void editor_window::redo_admin()
+{
+    replay_change(store::direction::redo);
+}
+
+void editor_window::replay_change(store::direction way)
+{
+    const bool undo = way == store::direction::undo;
+    const QString& box_title = undo ? undo_title : redo_title;
+    const std::optional<store::change> entry = undo ? store::next_undo() : store::next_redo();
+    if (!entry) {
+        context_.ask->information(this, box_title, nothing_label(way) + u'.');
+        return;
+    }
+    // A removed picture's file comes back out of the trash within the undo's transaction, so
+    // the record never lists a file that is not there.
+    const bool file_back = undo && entry->kind == store::change_kind::removal && !entry->trashed.isEmpty();
+    bool moved_back = false;
+    store::replay_result done;
+    try {
+        done = store::replay(*entry, way, [&] {
+            if (file_back) {
+                put_back_from_trash(entry->picture, entry->trashed);
+                moved_back = true;
+            }
+        });
+    } catch (const trash_problem& problem) {
+        context_.ask->information(this, box_title,
+                                  refusal_text(replay_refusal::file, *entry, way, QString::fromUtf8(problem.what())));
+        return;
+    } catch (...) {
+        if (moved_back)
+            return_to_trash(entry->picture, entry->trashed);
+        throw;
+    }
+    if (done.result != store::write_result::written) {
+        const replay_refusal why = done.history_moved ? replay_refusal::history_moved
+                                   : done.result == store::write_result::gone ? replay_refusal::gone
+                                                                              : replay_refusal::changed;
+        context_.ask->information(this, box_title, refusal_text(why, *entry, way));
+        view_all_select_admin();
+        return;
+    }
+    view_all_select_admin();
+    if (done.new_id)
+        context_.ask->information(this, box_title, new_id_text(*entry, *done.id));
+    if (done.id)
+        choose_record(*done.id);
+    // Made again, a removal again moves the file aside if nothing lists it, this form (now
+    // showing the shortened record) included.
+    if (!undo && entry->kind == store::change_kind::removal && !entry->trashed.isEmpty())
+        trash_if_unlisted(entry->picture, entry->trashed);
+}
+
+void editor_window::show_history_menu(QPoint at)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("menu_history_admin"));
+    name_for_readers(&menu, QStringLiteral("Undo and redo"));
+    const auto add = [&](store::direction way, const std::optional<store::change>& entry, const QKeySequence& keys,
+                         void (editor_window::*handler)(), const char* handler_name) {
+        QAction* action = menu.addAction(entry ? replay_label(*entry, way) : nothing_label(way));
+        action->setShortcut(keys);
+        action->setEnabled(entry.has_value());
+        connect(action, &QAction::triggered, this, [this, handler, handler_name] { guarded(handler_name, [&] { (this->*handler)(); }); });
+    };
+    add(store::direction::undo, store::next_undo(), QKeySequence(Qt::CTRL | Qt::Key_Z), &editor_window::undo_admin,
+        "undo_admin");
+    add(store::direction::redo, store::next_redo(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+        &editor_window::redo_admin, "redo_admin");
+    menu.exec(listbox_list_record_admin->viewport()->mapToGlobal(at));
+}
+
+void editor_window::choose_record(std::int64_t id)
+{
+    for (int row = 0; row < rows_->rowCount(); ++row) {
+        if (rows_->record_at(row).id != id)
+            continue;
+        const QModelIndex index = rows_->index(row);
+        listbox_list_record_admin->scrollTo(index);
+        listbox_list_record_admin->setCurrentIndex(index);
+        listbox_list_record_admin->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
 }
 
 bool editor_window::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/archive_store.h"
+#include "store/history.h"
 #include "store/remembered_view.h"
 #include "ui/app_context.h"
 #include "ui/picture_label.h"
@@ -55,6 +56,12 @@ public:
     void swap_next();
     void remove_image();
 
+    // The archive's history: the last change made through any editor taken back, or the last
+    // one taken back made again (Ctrl+Z and Ctrl+Shift+Z outside the text fields, and the
+    // record list's menu).
+    void undo_admin();
+    void redo_admin();
+
     // Imports the chosen files one after the other, as "Add image" does with what the file
     // dialog gives; files dropped on the picture area come here too.
     void import_files(const QStringList& chosen);
@@ -80,6 +87,7 @@ private:
     void build_search_and_list();
     void build_bottom_row();
     void name_for_readers_and_keys();
+    void build_history_keys();
 
     QGridLayout* window_grid() const;
     // The title and the description as the form writes them: what the widget holds, then the
@@ -104,10 +112,17 @@ private:
     // An import's steps on this window: a picture written into place (or failed), the end.
     void take_imported(const import_outcome& outcome);
     void end_import();
-    // The file of a removed picture goes only when nothing lists it after the write: no
-    // record, under any spelling, and no editor's imports (those under way too) or all-pictures
-    // entry, in this copy of the program or another one running on the same archive.
-    void delete_if_unlisted(const QString& path);
+    // Writes the form into the chosen record as the given kind of change.
+    void write_form(store::change_kind kind);
+    // The file of a removed picture leaves images (for the trash, under the name given) only
+    // when nothing lists it after the write: no record, under any spelling, and no editor's
+    // imports (those under way too) or all-pictures entry, in this copy of the program or
+    // another one running on the same archive.
+    void trash_if_unlisted(const QString& path, const QString& trashed);
+    void replay_change(store::direction way);
+    void show_history_menu(QPoint at);
+    // Chooses the record with that id in the list, as a click on its row would.
+    void choose_record(std::int64_t id);
     // The picture texts that this process's editors hold: imported and not stored, in an
     // all-pictures entry, or chosen or written by an import under way.
     static QStringList held_by_open_editors();

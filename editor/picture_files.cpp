@@ -347,16 +347,3 @@ bool same_file_listed(const QString& joined, const QString& path)
     }
     return false;
 }
-
-deletion delete_unlisted_picture(const QString& path, const QString& folder)
-{
-    const QFileInfo file(path);
-    if (!file.exists() && !file.isSymLink())
-        return {deletion::outcome::already_gone, QStringLiteral("the file is already gone")};
-    if (file.isSymLink() || !file.isFile() || !lies_directly_in(file, folder))
-        return {deletion::outcome::outside, QStringLiteral("it lies outside the images folder, so it is left alone")};
-    QFile picture(path);
-    if (!picture.remove())
-        return {deletion::outcome::refused, picture.errorString()};
-    return {deletion::outcome::deleted, QString()};
-}

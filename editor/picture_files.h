@@ -87,15 +87,3 @@ int occurrences(const QString& joined, const QString& path);
 // and inode, however it is spelled (images/a.jpg, ./images//a.jpg, an absolute path), through
 // a symbolic link anywhere, or as a hard link.
 bool same_file_listed(const QString& joined, const QString& path);
-
-struct deletion {
-    enum class outcome { deleted, already_gone, outside, refused };
-    outcome result;
-    QString why;  // what kept the file, for every outcome but deleted
-};
-
-// Deletes a picture file that no record lists any more, but only a regular file that lies
-// directly inside the images folder: a path that leads elsewhere (../notes.txt, an absolute
-// path, a link out of the folder) is left alone, and so is a file the file system refuses
-// to delete.
-deletion delete_unlisted_picture(const QString& path, const QString& folder = images_folder);

@@ -1,6 +1,6 @@
 #include "store/archive_store.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
+#include "store/connection.h"
 
 #include <unordered_map>
 
@@ -9,22 +9,6 @@ namespace store {
 QString tekst;
 
 namespace {
-
-// Start-up creates the table under one spelling of the path, every later call opens the
-// same file under the other.
-constexpr const char* create_path = "data/kestrova.db";
-constexpr const char* database_path = "./data/kestrova.db";
-
-// Another copy of the program, or another program, may be writing the same file: a write of
-// theirs takes milliseconds, so a call waits that long for the lock instead of failing at once.
-constexpr int busy_timeout_ms = 5000;
-
-// A connection lives within one call on one thread, so SQLite need not lock it against
-// other threads on every column it hands out.
-SQLite::Database open_database(const char* path)
-{
-    return SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, busy_timeout_ms);
-}
 
 void bind_text(SQLite::Statement& statement, int index, const QString& value)
 {
@@ -57,6 +41,19 @@ std::pair<QString, bool> read_text(const SQLite::Column& column)
     const bool round_trips = !text.contains(QChar::ReplacementCharacter) ||
                              text.toUtf8() == QByteArrayView(static_cast<const char*>(column.getBlob()), column.getBytes());
     return {std::move(text), round_trips};
+}
+
+}  // namespace
+
+// Another copy of the program, or another program, may be writing the same file: a write of
+// theirs takes milliseconds, so a call waits that long for the lock instead of failing at once.
+constexpr int busy_timeout_ms = 5000;
+
+// A connection lives within one call on one thread, so SQLite need not lock it against
+// other threads on every column it hands out.
+SQLite::Database open_database(const char* path)
+{
+    return SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, busy_timeout_ms);
 }
 
 stored_value value_of(const SQLite::Column& column)
@@ -95,8 +92,6 @@ write_result gone_or_changed(SQLite::Database& db, std::int64_t id)
     return query.executeStep() ? write_result::changed : write_result::gone;
 }
 
-}  // namespace
-
 void connect()
 {
     SQLite::Database db = open_database(create_path);
@@ -130,30 +125,6 @@ int delete_record(std::int64_t id)
 {
     return write("DELETE FROM archive WHERE id=?",
                  [&](SQLite::Statement& s) { s.bind(1, static_cast<int64_t>(id)); });
-}
-
-write_result update_if_unchanged(std::int64_t id, const stored_fields& read, const stored_fields& written)
-{
-    SQLite::Database db = open_database(database_path);
-    SQLite::Statement statement(db,
-                                "UPDATE archive SET date=?, title=?, content=?, picture=? "
-                                "WHERE id=? AND date IS ? AND title IS ? AND content IS ? AND picture IS ?");
-    for (int i = 0; i < 4; ++i)
-        bind_value(statement, i + 1, written[static_cast<std::size_t>(i)]);
-    statement.bind(5, static_cast<int64_t>(id));
-    for (int i = 0; i < 4; ++i)
-        bind_value(statement, i + 6, read[static_cast<std::size_t>(i)]);
-    return statement.exec() > 0 ? write_result::written : gone_or_changed(db, id);
-}
-
-write_result delete_if_unchanged(std::int64_t id, const stored_fields& read)
-{
-    SQLite::Database db = open_database(database_path);
-    SQLite::Statement statement(db, "DELETE FROM archive WHERE id=? AND date IS ? AND title IS ? AND content IS ? AND picture IS ?");
-    statement.bind(1, static_cast<int64_t>(id));
-    for (int i = 0; i < 4; ++i)
-        bind_value(statement, i + 2, read[static_cast<std::size_t>(i)]);
-    return statement.exec() > 0 ? write_result::written : gone_or_changed(db, id);
 }
 
 std::vector<archive_record> view()

@@ -28,11 +28,7 @@ int delete_record(std::int64_t id);
 // row may have been changed or deleted, and its id given to a new record, meanwhile.
 enum class write_result { written, gone, changed };
 
-// Writes the four fields of row id if it still holds read (compared byte for byte, in one
-// statement); tells the three outcomes apart.
-write_result update_if_unchanged(std::int64_t id, const stored_fields& read, const stored_fields& written);
-// Deletes row id if it still holds read.
-write_result delete_if_unchanged(std::int64_t id, const stored_fields& read);
+// The editors' checked writes, which also keep the history of changes, are in history.h.
 
 // Every record, largest id first. Texts are read with their full length (a NUL does not end
 // them); a row whose id is not an integer that no other row has is marked not writable.

@@ -329,7 +329,8 @@ private slots:
             const QStringList lines = err.text().split(u'\n', Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), 3);  // the import, the picture k.jpg that is not there, the update
             QVERIFY(lines[0].startsWith(QStringLiteral("kestrova: add_image: cannot save")));
-            QVERIFY(lines[2].startsWith(QStringLiteral("kestrova: update_record: attempt to write a readonly database")));
+            // The change and its undo entry are written together, or neither is.
+            QCOMPARE(lines[2], QStringLiteral("kestrova: update_record: cannot create ./data/kestrova-history.db: Read-only file system"));
         }
         QCOMPARE(images_folder_files(), QStringList());
         QCOMPARE(store::view().size(), std::size_t(1));
@@ -356,7 +357,8 @@ private slots:
         }
         // The record is written and said so, the list refreshed, and then why the file stayed.
         QCOMPARE(c.ask.take(), (QStringList{"?Remove the picture.|Are you sure?", "Remove the picture.|Picture removed successfully.",
-                                            "Remove the picture.|The picture's file was kept: Read-only file system."}));
+                                            "Remove the picture.|The picture's file was kept: cannot make the trash folder "
+                                            "./images/.kestrova-trash: Read-only file system."}));
         QCOMPARE(c.text("entry_search_admin"), QStringLiteral("Search by the title or date"));
         QCOMPARE(stored(id).picture, QStringLiteral("./images/b.jpg"));
         QVERIFY(QFileInfo::exists(QStringLiteral("images/a.jpg")));

@@ -1,0 +1,357 @@
+#include "store/history.h"
+
+#include "store/connection.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace store {
+
+QString change::title() const
+{
+    const std::optional<stored_fields>& fields = after ? after : before;
+    return fields ? QString::fromUtf8((*fields)[1].bytes) : QString();
+}
+
+namespace {
+
+constexpr const char* history_table =
+    "CREATE TABLE IF NOT EXISTS history.change (seq INTEGER PRIMARY KEY, kind TEXT NOT NULL, "
+    "record_id INTEGER NOT NULL, has_before INTEGER NOT NULL, before_date, before_title, before_content, "
+    "before_picture, has_after INTEGER NOT NULL, after_date, after_title, after_content, after_picture, "
+    "picture TEXT NOT NULL, trashed TEXT NOT NULL, undone INTEGER NOT NULL, made TEXT NOT NULL)";
+
+constexpr const char* change_columns =
+    "seq, kind, record_id, has_before, before_date, before_title, before_content, before_picture, has_after, "
+    "after_date, after_title, after_content, after_picture, picture, trashed, undone";
+
+const char* kind_name(change_kind kind)
+{
+    switch (kind) {
+    case change_kind::insert: return "insert";
+    case change_kind::update: return "update";
+    case change_kind::delete_record: return "delete";
+    case change_kind::move: return "move";
+    case change_kind::removal: return "removal";
+    }
+    return "update";
+}
+
+change_kind kind_named(const std::string& name)
+{
+    for (change_kind kind : {change_kind::insert, change_kind::update, change_kind::delete_record, change_kind::move,
+                             change_kind::removal})
+        if (name == kind_name(kind))
+            return kind;
+    throw std::runtime_error("the history holds a change of an unknown kind: " + name);
+}
+
+// The history is as private as the archive's records: made 0600 whatever the umask. SQLite
+// gives its journals the mode of the file they belong to.
+void create_private_file(const char* path)
+{
+    const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno != EEXIST)
+        throw std::runtime_error(std::string("cannot create ") + path + ": " + std::strerror(errno));
+}
+
+bool is_damage(const SQLite::Exception& error)
+{
+    const int code = error.getErrorCode() & 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// A damaged history must not stop the archive from being changed: it is set aside, kept for
+// whoever wants to look at it, and a new history begins.
+void set_damaged_history_aside(const SQLite::Exception& error)
+{
+    const QString aside = QStringLiteral("%1.damaged-%2")
+                              .arg(QString::fromLatin1(history_path),
+                                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    if (std::rename(history_path, aside.toLocal8Bit().constData()) != 0)
+        throw error;
+    std::fprintf(stderr, "kestrova: the history of changes was damaged (%s); it is kept as %s and a new one begins\n",
+                 error.what(), qPrintable(aside));
+}
+
+void attach_history(SQLite::Database& db)
+{
+    create_private_file(history_path);
+    SQLite::Statement attach(db, "ATTACH DATABASE ? AS history");
+    attach.bind(1, history_path);
+    attach.exec();
+    db.exec(history_table);
+}
+
+// Runs work on a connection to the archive with the history attached. A history found damaged
+// on the way is set aside and the work runs once more on a new one.
+template <class Work>
+auto with_history(Work&& work)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            SQLite::Database db = open_database(database_path);
+            attach_history(db);
+            return work(db);
+        } catch (const SQLite::Exception& error) {
+            if (attempt > 0 || !is_damage(error) || !history_damaged())
+                throw;
+            set_damaged_history_aside(error);
+        }
+    }
+}
+
+void bind_fields(SQLite::Statement& statement, int first, const stored_fields& fields)
+{
+    for (int i = 0; i < 4; ++i)
+        bind_value(statement, first + i, fields[static_cast<std::size_t>(i)]);
+}
+
+stored_fields fields_at(SQLite::Statement& query, int first)
+{
+    return {value_of(query.getColumn(first)), value_of(query.getColumn(first + 1)), value_of(query.getColumn(first + 2)),
+            value_of(query.getColumn(first + 3))};
+}
+
+change change_at(SQLite::Statement& query)
+{
+    change entry;
+    entry.seq = query.getColumn(0).getInt64();
+    entry.kind = kind_named(query.getColumn(1).getString());
+    entry.id = query.getColumn(2).getInt64();
+    if (query.getColumn(3).getInt() != 0)
+        entry.before = fields_at(query, 4);
+    if (query.getColumn(8).getInt() != 0)
+        entry.after = fields_at(query, 9);
+    entry.picture = QString::fromStdString(query.getColumn(13).getString());
+    entry.trashed = QString::fromStdString(query.getColumn(14).getString());
+    entry.undone = query.getColumn(15).getInt() != 0;
+    return entry;
+}
+
+// A new change makes the undone ones unreachable, so they are forgotten; so are the oldest
+// beyond the history's length.
+void record(SQLite::Database& db, const change& entry)
+{
+    db.exec("DELETE FROM history.change WHERE undone=1");
+    SQLite::Statement insert(db,
+                             "INSERT INTO history.change (kind, record_id, has_before, before_date, before_title, "
+                             "before_content, before_picture, has_after, after_date, after_title, after_content, "
+                             "after_picture, picture, trashed, undone, made) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)");
+    insert.bind(1, kind_name(entry.kind));
+    insert.bind(2, static_cast<int64_t>(entry.id));
+    insert.bind(3, entry.before ? 1 : 0);
+    bind_fields(insert, 4, entry.before.value_or(stored_fields{}));
+    insert.bind(8, entry.after ? 1 : 0);
+    bind_fields(insert, 9, entry.after.value_or(stored_fields{}));
+    insert.bind(13, entry.picture.toStdString());
+    insert.bind(14, entry.trashed.toStdString());
+    insert.bind(15, QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    insert.exec();
+    SQLite::Statement forget(db, "DELETE FROM history.change WHERE seq <= (SELECT max(seq) FROM history.change) - ?");
+    forget.bind(1, history_length);
+    forget.exec();
+}
+
+write_result checked_update(SQLite::Database& db, std::int64_t id, const stored_fields& read, const stored_fields& written)
+{
+    SQLite::Statement statement(db,
+                                "UPDATE archive SET date=?, title=?, content=?, picture=? "
+                                "WHERE id=? AND date IS ? AND title IS ? AND content IS ? AND picture IS ?");
+    bind_fields(statement, 1, written);
+    statement.bind(5, static_cast<int64_t>(id));
+    bind_fields(statement, 6, read);
+    return statement.exec() > 0 ? write_result::written : gone_or_changed(db, id);
+}
+
+write_result checked_delete(SQLite::Database& db, std::int64_t id, const stored_fields& read)
+{
+    SQLite::Statement statement(db, "DELETE FROM archive WHERE id=? AND date IS ? AND title IS ? AND content IS ? AND picture IS ?");
+    statement.bind(1, static_cast<int64_t>(id));
+    bind_fields(statement, 2, read);
+    return statement.exec() > 0 ? write_result::written : gone_or_changed(db, id);
+}
+
+// Puts a record back under its old id while that id is free, else under a new one.
+std::pair<std::int64_t, bool> put_back(SQLite::Database& db, std::int64_t id, const stored_fields& fields)
+{
+    const bool taken = gone_or_changed(db, id) == write_result::changed;
+    SQLite::Statement insert(db, "INSERT INTO archive VALUES (?, ?, ?, ?, ?)");
+    if (taken)
+        insert.bind(1);
+    else
+        insert.bind(1, static_cast<int64_t>(id));
+    bind_fields(insert, 2, fields);
+    insert.exec();
+    return {db.getLastInsertRowid(), taken};
+}
+
+std::optional<change> read_one(const char* where)
+{
+    // A missing history is an empty one; it is not created by looking at it.
+    if (!QFile::exists(QString::fromLatin1(history_path)))
+        return std::nullopt;
+    try {
+        SQLite::Database db(history_path, SQLite::OPEN_READWRITE, 5000);
+        if (!db.tableExists("change"))
+            return std::nullopt;
+        SQLite::Statement query(db, std::string("SELECT ") + change_columns + " FROM change " + where);
+        if (!query.executeStep())
+            return std::nullopt;
+        return change_at(query);
+    } catch (const SQLite::Exception& error) {
+        if (!is_damage(error))
+            throw;
+        std::fprintf(stderr, "kestrova: the history of changes cannot be read: %s\n", error.what());
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool history_damaged()
+{
+    try {
+        SQLite::Database db(history_path, SQLite::OPEN_READONLY, 5000);
+        return db.execAndGet("PRAGMA quick_check").getString() != "ok";
+    } catch (const SQLite::Exception& error) {
+        return is_damage(error);
+    }
+}
+
+std::int64_t insert_recorded(const stored_fields& fields)
+{
+    return with_history([&](SQLite::Database& db) {
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement insert(db, "INSERT INTO archive VALUES (NULL, ?, ?, ?, ?)");
+        bind_fields(insert, 1, fields);
+        insert.exec();
+        change entry;
+        entry.kind = change_kind::insert;
+        entry.id = db.getLastInsertRowid();
+        entry.after = fields;
+        record(db, entry);
+        transaction.commit();
+        return entry.id;
+    });
+}
+
+write_result update_recorded(change_kind kind, std::int64_t id, const stored_fields& read, const stored_fields& written,
+                             const QString& picture, const QString& trashed)
+{
+    return with_history([&](SQLite::Database& db) {
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const write_result result = checked_update(db, id, read, written);
+        if (result != write_result::written)
+            return result;
+        change entry;
+        entry.kind = kind;
+        entry.id = id;
+        entry.before = read;
+        entry.after = written;
+        entry.picture = picture;
+        entry.trashed = trashed;
+        record(db, entry);
+        transaction.commit();
+        return result;
+    });
+}
+
+write_result delete_recorded(std::int64_t id, const stored_fields& read)
+{
+    return with_history([&](SQLite::Database& db) {
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const write_result result = checked_delete(db, id, read);
+        if (result != write_result::written)
+            return result;
+        change entry;
+        entry.kind = change_kind::delete_record;
+        entry.id = id;
+        entry.before = read;
+        record(db, entry);
+        transaction.commit();
+        return result;
+    });
+}
+
+std::optional<change> next_undo()
+{
+    return read_one("WHERE undone=0 ORDER BY seq DESC LIMIT 1");
+}
+
+std::optional<change> next_redo()
+{
+    return read_one("WHERE undone=1 ORDER BY seq ASC LIMIT 1");
+}
+
+replay_result replay(const change& entry, direction way, const std::function<void()>& file_step)
+{
+    return with_history([&](SQLite::Database& db) {
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        replay_result outcome;
+        // Another window or copy may have undone or redone it meanwhile.
+        SQLite::Statement current(db, way == direction::undo
+                                          ? "SELECT max(seq) = ? FROM history.change WHERE undone=0"
+                                          : "SELECT min(seq) = ? FROM history.change WHERE undone=1");
+        current.bind(1, static_cast<int64_t>(entry.seq));
+        if (!current.executeStep() || current.getColumn(0).getInt() != 1) {
+            outcome.result = write_result::changed;
+            outcome.history_moved = true;
+            return outcome;
+        }
+        const bool undo = way == direction::undo;
+        // What the change found and what it left, in the direction of this replay.
+        const std::optional<stored_fields>& from = undo ? entry.after : entry.before;
+        const std::optional<stored_fields>& to = undo ? entry.before : entry.after;
+        std::int64_t id = entry.id;
+        if (from && to) {
+            outcome.result = checked_update(db, id, *from, *to);
+            outcome.id = id;
+        } else if (from) {
+            outcome.result = checked_delete(db, id, *from);
+        } else if (to) {
+            std::tie(id, outcome.new_id) = put_back(db, id, *to);
+            outcome.id = id;
+        }
+        if (outcome.result != write_result::written)
+            return outcome;
+        if (file_step)
+            file_step();
+        SQLite::Statement mark(db, "UPDATE history.change SET undone=?, record_id=? WHERE seq=?");
+        mark.bind(1, undo ? 1 : 0);
+        mark.bind(2, static_cast<int64_t>(id));
+        mark.bind(3, static_cast<int64_t>(entry.seq));
+        mark.exec();
+        transaction.commit();
+        return outcome;
+    });
+}
+
+std::vector<change> history_entries()
+{
+    std::vector<change> entries;
+    if (!QFile::exists(QString::fromLatin1(history_path)))
+        return entries;
+    SQLite::Database db(history_path, SQLite::OPEN_READONLY, 5000);
+    if (!db.tableExists("change"))
+        return entries;
+    SQLite::Statement query(db, std::string("SELECT ") + change_columns + " FROM change ORDER BY seq");
+    while (query.executeStep())
+        entries.push_back(change_at(query));
+    return entries;
+}
+
+}  // namespace store
