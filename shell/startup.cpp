@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "archive/trash.h"
 #include "editor/picture_files.h"
 #include "shell/main_window.h"
 #include "store/archive_store.h"
@@ -14,6 +15,7 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <csignal>
 #include <cstdio>
@@ -95,6 +97,20 @@ void keep_settings_in_working_folder()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 }
 
+// The trash may hold thousands of files; what has lain there too long is deleted on a worker
+// so that the main window does not wait for it. The folder is fixed now: the working directory
+// is the program's own, but a test may leave it while the worker runs.
+void empty_old_trash_later(const QString& images)
+{
+    QThreadPool::globalInstance()->start([folder = QDir(images).absolutePath()] {
+        try {
+            empty_old_trash(QDateTime::currentDateTime(), trash_days, folder);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "kestrova: emptying the trash: %s\n", error.what());
+        }
+    });
+}
+
 }  // namespace
 
 startup_error::startup_error(int step, const QString& what_it_does, const QString& cause)
@@ -120,6 +136,7 @@ std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
     step(6, "create the images folder", [] {
         create_folder_if_not_exists(folder_path);
         remove_interrupted_imports(folder_path);
+        empty_old_trash_later(folder_path);
     });
     step(7, "read the wallpaper", [&] { root->show_wallpaper(wallpaper_path); });
     step(9, "create the buttons", [&] { root->build_buttons(); });

@@ -1,3 +1,4 @@
+#include "archive/trash.h"
 #include "editor/editor_window.h"
 #include "info/info_window.h"
 #include "shell/main_window.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QThreadPool>
 
 #include <sys/file.h>
 #include <unistd.h>
@@ -158,6 +160,18 @@ private slots:
         start_kestrova(application(), ask);
         QCOMPARE(QDir(QStringLiteral("images/.kestrova-import")).entryList(QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(QFileInfo::exists(QStringLiteral("images/.kestrova-import-x.jpg")));
+        // The trash keeps a removed picture for thirty days; start-up deletes what is older.
+        QVERIFY(QDir().mkpath(QStringLiteral("images/.kestrova-trash")));
+        const QString old_file = QStringLiteral("images/.kestrova-trash/") +
+                                 trash_name_for(QStringLiteral("./images/old.jpg"), QDateTime::currentDateTime().addDays(-40));
+        const QString recent_file = QStringLiteral("images/.kestrova-trash/") +
+                                    trash_name_for(QStringLiteral("./images/recent.jpg"), QDateTime::currentDateTime().addDays(-2));
+        write_file(old_file, "old");
+        write_file(recent_file, "recent");
+        start_kestrova(application(), ask);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QVERIFY(!QFileInfo::exists(old_file));
+        QVERIFY(QFileInfo::exists(recent_file));
         // The file dialog's last folder and history go beside the database, not into the home folder.
         QCOMPARE(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName(), dir.path(QStringLiteral("data/QtProject.conf")));
     }
