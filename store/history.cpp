@@ -224,8 +224,9 @@ std::optional<change> read_one(const char* where)
 
 bool history_damaged()
 {
+    // Opened for writing, so that a journal a crash left is rolled back before the check.
     try {
-        SQLite::Database db(history_path, SQLite::OPEN_READONLY, 5000);
+        SQLite::Database db(history_path, SQLite::OPEN_READWRITE, 5000);
         return db.execAndGet("PRAGMA quick_check").getString() != "ok";
     } catch (const SQLite::Exception& error) {
         return is_damage(error);
@@ -345,7 +346,7 @@ std::vector<change> history_entries()
     std::vector<change> entries;
     if (!QFile::exists(QString::fromLatin1(history_path)))
         return entries;
-    SQLite::Database db(history_path, SQLite::OPEN_READONLY, 5000);
+    SQLite::Database db(history_path, SQLite::OPEN_READWRITE, 5000);
     if (!db.tableExists("change"))
         return entries;
     SQLite::Statement query(db, std::string("SELECT ") + change_columns + " FROM change ORDER BY seq");

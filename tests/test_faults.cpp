@@ -5,6 +5,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "store/archive_store.h"
+#include "store/history.h"
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/editor_case.h"
 #include "tests/testing/records.h"
@@ -203,6 +204,13 @@ int run_worker(const QString& folder)
             second_chooses();
         speaking = &second;
         click(second, "button_remove_image_admin");
+        // The last removal taken back and made again: its file comes out of the trash and goes
+        // back. Each is logged once done, with the record the undo chose.
+        speaking = &editor;
+        editor.undo_admin();
+        ask.information(nullptr, QStringLiteral("Undo"), QStringLiteral("done"));
+        editor.redo_admin();
+        ask.information(nullptr, QStringLiteral("Redo"), QStringLiteral("done"));
         QCoreApplication::processEvents();
     }
 }
@@ -465,14 +473,17 @@ private slots:
         }
 
         QCOMPARE(integrity(), QStringLiteral("ok"));
-        // Every box that said a record was saved, moved or shortened is on disk: each record holds
-        // the last state the log shows of it, or that state one removal further, when the kill
-        // came between the removal's write and its box.
+        // Every box that said a record was saved, moved or shortened is on disk, and so is every
+        // undo and redo logged as done: each record holds the last state the log shows of it,
+        // or that state one removal further (the kill came between a removal's or a redo's
+        // write and its line) or one picture back (between an undo's write and its line).
         QFile log(QStringLiteral("worker.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QMap<QString, QString> logged;
         int saved = 0;
         int refused_as_stale = 0;
+        int undos = 0;
+        int undos_refused = 0;
         for (const QByteArray& line : log.readAll().split('\n')) {
             const QStringList parts = QString::fromUtf8(line).split(u'|');
             if (parts.size() < 2)
@@ -482,10 +493,14 @@ private slots:
                 ++saved;
             if (parts[1] == QStringLiteral("The record was changed elsewhere; choose it again."))
                 ++refused_as_stale;
+            if (parts[0] == QStringLiteral("Undo") && parts[1] != QStringLiteral("done"))
+                ++undos_refused;
+            if (parts[0] == QStringLiteral("Undo") && parts[1] == QStringLiteral("done"))
+                ++undos;
             if (parts.size() < 4 || parts[2].isEmpty())
                 continue;
             if (parts[1] == QStringLiteral("The record has been argued") ||
-                parts[1] == QStringLiteral("Picture removed successfully.")) {
+                parts[1] == QStringLiteral("Picture removed successfully.") || parts[1] == QStringLiteral("done")) {
                 logged[parts[2]] = parts[3];
             }
         }
@@ -504,6 +519,11 @@ private slots:
                 shortened.removeAt(i);
                 follows = stored == shortened;
             }
+            for (qsizetype i = 0; !follows && i < stored.size(); ++i) {
+                picture_list undone = stored;
+                undone.removeAt(i);
+                follows = undone == shown;
+            }
             QVERIFY2(follows, qPrintable(it.key() + u' ' + it.value() + QStringLiteral(" / ") + on_disk[it.key()]));
         }
         // Every picture that a record lists is there, and a restart sweeps what imports left.
@@ -513,8 +533,12 @@ private slots:
         scripted_dialogs ask;
         start_kestrova(*qApp, ask);
         QCOMPARE(unfinished_imports(), QStringList());
-        std::printf("kills survived: %d; records saved: %d; stale writes refused: %d; records lost: 0\n", kills, saved,
-                    refused_as_stale);
+        // What left images lies in the trash, and the history reads.
+        QVERIFY(!store::history_damaged());
+        QVERIFY(!store::history_entries().empty());
+        QVERIFY(undos > undos_refused);
+        std::printf("kills survived: %d; records saved: %d; stale writes refused: %d; undos: %d, refused: %d; records lost: 0\n",
+                    kills, saved, refused_as_stale, undos, undos_refused);
     }
 };
 
