@@ -2,7 +2,7 @@
 // archive, and how the windows behave with a large archive. Every figure is a median of
 // repeated runs measured side by side in one run of this program.
 //
-//   kestrova_bench [fit] [search] [scale] [quality] [limits] [import] [huge]   (all seven when none is named)
+//   kestrova_bench [fit] [search] [scale] [quality] [limits] [import] [huge] [history]   (all eight when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 //   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
 //   kestrova_bench region <picture>          (the zoom's region decode, for the same)
@@ -11,6 +11,9 @@
 //   kestrova_bench import-run <how> <picture>...   (used by import)
 //   kestrova_bench quit-while-decoding <picture>   (used by huge)
 
+#include "bench/bench_archive.h"
+#include "bench/bench_history.h"
+#include "bench/bench_timing.h"
 #include "bench/bench_import.h"
 #include "bench/bench_pictures.h"
 #include "editor/editor_window.h"
@@ -59,43 +62,6 @@
 #include <vector>
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-double elapsed_ms(const std::function<void()>& body)
-{
-    const auto start = clock_type::now();
-    body();
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times.empty() ? 0.0 : times[times.size() / 2];
-}
-
-double median_ms(int runs, const std::function<void()>& body)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(elapsed_ms(body));
-    return median(times);
-}
-
-// Runs the contenders in turn, round after round, so that a busy moment of the machine
-// falls on all of them alike; returns each one's median.
-std::vector<double> side_by_side(int rounds, const std::vector<std::function<void()>>& contenders)
-{
-    std::vector<std::vector<double>> times(contenders.size());
-    for (int round = 0; round < rounds; ++round)
-        for (std::size_t i = 0; i < contenders.size(); ++i)
-            times[i].push_back(elapsed_ms(contenders[i]));
-    std::vector<double> medians;
-    for (auto& t : times)
-        medians.push_back(median(t));
-    return medians;
-}
 
 // Peak memory that one call adds, in MB: the kernel's high-water mark is reset first.
 double peak_added_mb(const std::function<void()>& body)
@@ -260,39 +226,6 @@ void bench_quality(const QString& data)
         }
     }
 }
-
-void fill_archive(int records, int pictures)
-{
-    SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec("DELETE FROM archive");
-    SQLite::Transaction transaction(db);
-    SQLite::Statement insert(db, "INSERT INTO archive VALUES (NULL, ?, ?, ?, ?)");
-    for (int i = 1; i <= records; ++i) {
-        const QString pictures_text = QStringLiteral("./images/p%1.jpg, ./images/p%2.jpg, ./images/p%3.jpg")
-                                          .arg(i % pictures).arg((i + 1) % pictures).arg((i + 2) % pictures);
-        insert.bind(1, QStringLiteral("%1.%2.20%3").arg(1 + i % 28, 2, 10, QChar(u'0')).arg(1 + i % 12, 2, 10, QChar(u'0')).arg(10 + i % 15).toStdString());
-        insert.bind(2, QStringLiteral("Trip %1 to the lake").arg(i).toStdString());
-        insert.bind(3, QStringLiteral("Record %1: a description of a day out, with a few lines of text.").arg(i).toStdString());
-        insert.bind(4, pictures_text.toStdString());
-        insert.exec();
-        insert.reset();
-    }
-    transaction.commit();
-}
-
-struct archive_dir {
-    QTemporaryDir dir;
-    QString previous = QDir::currentPath();
-    archive_dir()
-    {
-        QDir::setCurrent(dir.path());
-        QDir().mkpath(QStringLiteral("data"));
-        QDir().mkpath(QStringLiteral("images"));
-        copy_program_pictures(QStringLiteral("image"));
-        store::connect();
-    }
-    ~archive_dir() { QDir::setCurrent(previous); }
-};
 
 void bench_search()
 {
@@ -741,7 +674,7 @@ int main(int argc, char** argv)
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
         sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale"), QStringLiteral("quality"),
-                    QStringLiteral("limits"), QStringLiteral("import"), QStringLiteral("huge")};
+                    QStringLiteral("limits"), QStringLiteral("import"), QStringLiteral("huge"), QStringLiteral("history")};
 
     const QString data = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
     QDir().mkpath(data);
@@ -760,5 +693,7 @@ int main(int argc, char** argv)
         bench_import(data);
     if (sections.contains(QStringLiteral("huge")))
         bench_huge(data);
+    if (sections.contains(QStringLiteral("history")))
+        bench_history();
     return 0;
 }

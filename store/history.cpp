@@ -23,11 +23,14 @@ QString change::title() const
 
 namespace {
 
+// The small columns come first: a row's later columns may lie in overflow pages, and the
+// searches for what to undo or redo read only the first ones.
 constexpr const char* history_table =
-    "CREATE TABLE IF NOT EXISTS history.change (seq INTEGER PRIMARY KEY, kind TEXT NOT NULL, "
-    "record_id INTEGER NOT NULL, has_before INTEGER NOT NULL, before_date, before_title, before_content, "
-    "before_picture, has_after INTEGER NOT NULL, after_date, after_title, after_content, after_picture, "
-    "picture TEXT NOT NULL, trashed TEXT NOT NULL, undone INTEGER NOT NULL, made TEXT NOT NULL)";
+    "CREATE TABLE IF NOT EXISTS history.change (seq INTEGER PRIMARY KEY, undone INTEGER NOT NULL, kind TEXT NOT NULL, "
+    "record_id INTEGER NOT NULL, made TEXT NOT NULL, picture TEXT NOT NULL, trashed TEXT NOT NULL, "
+    "has_before INTEGER NOT NULL, before_date, before_title, before_content, before_picture, "
+    "has_after INTEGER NOT NULL, after_date, after_title, after_content, after_picture)";
+constexpr const char* history_index = "CREATE INDEX IF NOT EXISTS history.change_undone ON change (undone, seq)";
 
 constexpr const char* change_columns =
     "seq, kind, record_id, has_before, before_date, before_title, before_content, before_picture, has_after, "
@@ -92,7 +95,14 @@ void attach_history(SQLite::Database& db)
     SQLite::Statement attach(db, "ATTACH DATABASE ? AS history");
     attach.bind(1, history_path);
     attach.exec();
+    // The change and its entry still commit together through SQLite's super-journal, so a
+    // program that is killed or crashes keeps both or neither. Only the history's own file is
+    // not synced: the archive's is, as before, and that sync is what a write waits for. A power
+    // cut may cost the history its newest entries (or leave it damaged, and then set aside);
+    // an entry whose change did not survive is refused by the checked undo.
+    db.exec("PRAGMA history.synchronous=OFF");
     db.exec(history_table);
+    db.exec(history_index);
 }
 
 // Runs work on a connection to the archive with the history attached. A history found damaged
