@@ -1,6 +1,7 @@
 #include "store/history.h"
 
 #include "store/connection.h"
+#include "store/remembered_view.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -247,6 +248,7 @@ std::int64_t insert_recorded(const stored_fields& fields)
 {
     return with_history([&](SQLite::Database& db) {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const std::optional<table_stamp> before = stamp_of_table();
         SQLite::Statement insert(db, "INSERT INTO archive VALUES (NULL, ?, ?, ?, ?)");
         bind_fields(insert, 1, fields);
         insert.exec();
@@ -256,6 +258,7 @@ std::int64_t insert_recorded(const stored_fields& fields)
         entry.after = fields;
         record(db, entry);
         transaction.commit();
+        remembered_view::follow_own_write(before, {entry.id, fields});
         return entry.id;
     });
 }
@@ -265,6 +268,7 @@ write_result update_recorded(change_kind kind, std::int64_t id, const stored_fie
 {
     return with_history([&](SQLite::Database& db) {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const std::optional<table_stamp> before = stamp_of_table();
         const write_result result = checked_update(db, id, read, written);
         if (result != write_result::written)
             return result;
@@ -277,6 +281,7 @@ write_result update_recorded(change_kind kind, std::int64_t id, const stored_fie
         entry.trashed = trashed;
         record(db, entry);
         transaction.commit();
+        remembered_view::follow_own_write(before, {id, written});
         return result;
     });
 }
@@ -285,6 +290,7 @@ write_result delete_recorded(std::int64_t id, const stored_fields& read)
 {
     return with_history([&](SQLite::Database& db) {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const std::optional<table_stamp> before = stamp_of_table();
         const write_result result = checked_delete(db, id, read);
         if (result != write_result::written)
             return result;
@@ -294,6 +300,7 @@ write_result delete_recorded(std::int64_t id, const stored_fields& read)
         entry.before = read;
         record(db, entry);
         transaction.commit();
+        remembered_view::follow_own_write(before, {id, std::nullopt});
         return result;
     });
 }
@@ -312,6 +319,7 @@ replay_result replay(const change& entry, direction way, const std::function<voi
 {
     return with_history([&](SQLite::Database& db) {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const std::optional<table_stamp> before = stamp_of_table();
         replay_result outcome;
         // Another window or copy may have undone or redone it meanwhile.
         SQLite::Statement current(db, way == direction::undo
@@ -347,6 +355,7 @@ replay_result replay(const change& entry, direction way, const std::function<voi
         mark.bind(3, static_cast<int64_t>(entry.seq));
         mark.exec();
         transaction.commit();
+        remembered_view::follow_own_write(before, {id, to});
         return outcome;
     });
 }

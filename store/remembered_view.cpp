@@ -2,6 +2,7 @@
 
 #include "store/archive_store.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <mutex>
@@ -77,6 +78,57 @@ record_table remembered_view::records()
     ++read.reads;
     read.stamp = now;
     return read.records;
+}
+
+namespace {
+
+// The record a view() of the row would give, when every field is text that reads back as it
+// is stored; nothing otherwise.
+std::optional<archive_record> plain_record(std::int64_t id, const stored_fields& fields)
+{
+    std::array<QString, 4> texts;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].type != stored_value::kind::text)
+            return std::nullopt;
+        texts[i] = QString::fromUtf8(fields[i].bytes);
+        if (texts[i].contains(QChar::ReplacementCharacter) && texts[i].toUtf8() != fields[i].bytes)
+            return std::nullopt;
+    }
+    return archive_record(id, texts[0], texts[1], texts[2], texts[3], id);
+}
+
+}  // namespace
+
+void remembered_view::follow_own_write(const std::optional<table_stamp>& before, const row_written& row)
+{
+    shared_read& read = the_read();
+    const std::lock_guard hold(read.lock);
+    if (!before || !read.stamp || !read.records || *read.stamp != *before)
+        return;
+    const std::optional<table_stamp> now = stamp_of_table();
+    if (!now || now->device != before->device || now->inode != before->inode ||
+        now->change_counter != before->change_counter + 1)
+        return;
+    std::optional<archive_record> record;
+    if (row.fields && !(record = plain_record(row.id, *row.fields)))
+        return;
+    // Rows run from the largest id down; a read with ids of another program's making is read
+    // again rather than patched.
+    const std::vector<archive_record>& old = *read.records;
+    if (!std::all_of(old.begin(), old.end(), [](const archive_record& r) { return r.writable; }))
+        return;
+    auto records = std::make_shared<std::vector<archive_record>>(old);
+    const auto at = std::lower_bound(records->begin(), records->end(), row.id,
+                                     [](const archive_record& r, std::int64_t id) { return r.id > id; });
+    const bool present = at != records->end() && at->id == row.id;
+    if (record && present)
+        *at = std::move(*record);
+    else if (record)
+        records->insert(at, std::move(*record));
+    else if (present)
+        records->erase(at);
+    read.records = std::move(records);
+    read.stamp = now;
 }
 
 int remembered_view::reads()

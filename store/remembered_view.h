@@ -45,6 +45,19 @@ public:
 
     // How many times the process has read the whole table for its remembered views.
     static int reads();
+
+    // A write this process made to one row, so that the shared read can follow it instead of
+    // reading a large table again: the row with that id as it now is, or none once deleted.
+    struct row_written {
+        std::int64_t id = 0;
+        std::optional<stored_fields> fields;
+    };
+    // Told once the write has committed, with the stamp taken inside its transaction before
+    // anything was written, when no other writer could come between. The read follows the
+    // write only when it was the table as of that stamp, the file's change counter has moved
+    // on by this one commit since, and the row is plain text; otherwise the table is read
+    // again when next asked for, as after any other change.
+    static void follow_own_write(const std::optional<table_stamp>& before, const row_written& row);
 };
 
 }  // namespace store

@@ -1,4 +1,5 @@
 #include "store/archive_store.h"
+#include "store/history.h"
 #include "store/remembered_view.h"
 #include "tests/testing/fixture.h"
 
@@ -90,6 +91,7 @@ std::shared_ptr<SQLite::Database> other_connection(const char* sql)
 }  // namespace
 
 Q_DECLARE_METATYPE(other_write)
+Q_DECLARE_METATYPE(std::function<void()>)
 
 class test_store : public QObject {
     Q_OBJECT
@@ -240,6 +242,47 @@ private slots:
         const auto still_open = write();
         QCOMPARE(contents(*table.records()), contents(store::view()));
         QCOMPARE(contents(*table.records()), contents(store::view()));
+    }
+
+    void the_remembered_read_follows_this_process_own_writes_data()
+    {
+        // Each write is made on a table of the records 1 Moon, 2 Sea, 3 Sky, 4 Rain, with 3
+        // deleted and its delete recorded first; followed says whether the table was not read again.
+        QTest::addColumn<std::function<void()>>("write");
+        QTest::addColumn<bool>("followed");
+        const auto text = [](const char* t) { return stored_value::text(QString::fromUtf8(t)); };
+        const auto fields = [=](const char* title) { return stored_fields{text("01.05.2024"), text(title), text(""), text("./images/a.jpg")}; };
+        QTest::newRow("an insert") << std::function<void()>([=] { store::insert_recorded(fields("New")); }) << true;
+        QTest::newRow("an update") << std::function<void()>([=] {
+            store::update_recorded(store::change_kind::update, 2, fields("Sea"), fields("Sea and sand"));
+        }) << true;
+        QTest::newRow("a delete") << std::function<void()>([=] { store::delete_recorded(4, fields("Rain")); }) << true;
+        QTest::newRow("a record put back between two others")
+            << std::function<void()>([] { store::replay(*store::next_undo(), store::direction::undo); }) << true;
+        QTest::newRow("a value that is no text") << std::function<void()>([=] {
+            stored_fields odd = fields("Sea");
+            odd[2] = stored_value{stored_value::kind::integer, {}, 7, 0};
+            store::update_recorded(store::change_kind::update, 2, fields("Sea"), odd);
+        }) << false;
+        QTest::newRow("another program wrote before") << std::function<void()>([=] {
+            other_connection("UPDATE archive SET content='elsewhere' WHERE id=1");
+            store::update_recorded(store::change_kind::update, 2, fields("Sea"), fields("Sea and sand"));
+        }) << false;
+    }
+    void the_remembered_read_follows_this_process_own_writes()
+    {
+        QFETCH(std::function<void()>, write);
+        QFETCH(bool, followed);
+        work_dir dir;
+        for (const char* title : {"Moon", "Sea", "Sky", "Rain"})
+            insert_titled(QString::fromUtf8(title));
+        store::delete_recorded(3, fields_as_read(store::view()[1]));
+        store::remembered_view table;
+        QCOMPARE(contents(*table.records()), contents(store::view()));
+        const int reads = store::remembered_view::reads();
+        write();
+        QCOMPARE(contents(*table.records()), contents(store::view()));
+        QCOMPARE(store::remembered_view::reads() == reads, followed);
     }
 
     void a_held_database_fails_the_write_and_loses_nothing()
