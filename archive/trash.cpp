@@ -49,10 +49,12 @@ bool exists_or_links(const QString& path)
 QString trash_name_for(const QString& path, const QDateTime& when)
 {
     const quint32 token = QRandomGenerator::global()->generate();
-    return QStringLiteral("%1-%2-%3")
-        .arg(when.toString(stamp_format))
-        .arg(token, 8, 16, QLatin1Char('0'))
-        .arg(QFileInfo(path).fileName());
+    const QString prefix = QStringLiteral("%1-%2-").arg(when.toString(stamp_format)).arg(token, 8, 16, QLatin1Char('0'));
+    // A name near the file system's limit of 255 bytes keeps its end, where its type is.
+    QString name = QFileInfo(path).fileName();
+    while (!name.isEmpty() && QFile::encodeName(prefix + name).size() > 255)
+        name.remove(0, 1);
+    return prefix + name;
 }
 
 QDateTime trashed_at(const QString& trashed_name)

@@ -387,6 +387,12 @@ private slots:
             QFile f(trash + u'/' + trash_name_for(QStringLiteral("./images/p.png"), file.when));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
+        // The longest name a file can have still fits with the moment before it.
+        const QString longest = QString(251, u'n') + QStringLiteral(".jpg");
+        const QString trashed = trash_name_for(QStringLiteral("./images/") + longest, now);
+        QCOMPARE(QFile::encodeName(trashed).size(), 255);
+        QVERIFY(trashed.endsWith(QStringLiteral("nnn.jpg")));
+        QCOMPARE(trashed_at(trashed), now);
         // A name of another form is judged by when it came in.
         QFile other(trash + QStringLiteral("/dropped by hand.png"));
         QVERIFY(other.open(QIODevice::WriteOnly));
