@@ -824,18 +824,20 @@ void editor_window::show_history_menu(QPoint at)
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("menu_history_admin"));
     name_for_readers(&menu, QStringLiteral("Undo and redo"));
-    const auto add = [&](store::direction way, const std::optional<store::change>& entry, const QKeySequence& keys,
-                         void (editor_window::*handler)(), const char* handler_name) {
+    const auto add = [&](store::direction way, const std::optional<store::change>& entry, const QKeySequence& keys) {
         QAction* action = menu.addAction(entry ? replay_label(*entry, way) : nothing_label(way));
         action->setShortcut(keys);
         action->setEnabled(entry.has_value());
-        connect(action, &QAction::triggered, this, [this, handler, handler_name] { guarded(handler_name, [&] { (this->*handler)(); }); });
+        return action;
     };
-    add(store::direction::undo, store::next_undo(), QKeySequence(Qt::CTRL | Qt::Key_Z), &editor_window::undo_admin,
-        "undo_admin");
-    add(store::direction::redo, store::next_redo(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-        &editor_window::redo_admin, "redo_admin");
-    menu.exec(listbox_list_record_admin->viewport()->mapToGlobal(at));
+    const QAction* undo = add(store::direction::undo, store::next_undo(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    const QAction* redo = add(store::direction::redo, store::next_redo(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    // The change is made once the menu has closed, not from within its own event loop.
+    const QAction* chosen = menu.exec(listbox_list_record_admin->viewport()->mapToGlobal(at));
+    if (chosen == undo)
+        guarded("undo_admin", [this] { undo_admin(); });
+    else if (chosen == redo)
+        guarded("redo_admin", [this] { redo_admin(); });
 }
 
 void editor_window::choose_record(std::int64_t id)

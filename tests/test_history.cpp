@@ -86,8 +86,9 @@ void redo_key(QWidget* from)
     QTest::keyClick(from, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
 }
 
-// The texts of the list's menu, read while it is open and then closed as Escape would.
-QStringList menu_texts(QListView* list, QString* reader_name = nullptr)
+// The texts of the list's menu, read while it is open; then the entry at choose is chosen
+// with Enter, or the menu closed as Escape would.
+QStringList menu_texts(QListView* list, QString* reader_name = nullptr, int choose = -1)
 {
     QStringList texts;
     QTimer::singleShot(0, list, [&] {
@@ -98,7 +99,12 @@ QStringList menu_texts(QListView* list, QString* reader_name = nullptr)
             *reader_name = menu->accessibleName();
         for (QAction* action : menu->actions())
             texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
-        menu->close();
+        if (choose < 0) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(menu->actions().at(choose));
+        QTest::keyClick(menu, Qt::Key_Return);
     });
     QContextMenuEvent event(QContextMenuEvent::Keyboard, list->viewport()->rect().center(),
                             list->viewport()->mapToGlobal(list->viewport()->rect().center()));
@@ -303,7 +309,7 @@ private slots:
             QCOMPARE(menu_texts(c.list(), &reader_name),
                      (QStringList{QStringLiteral("Undo delete of \"Trip\""), QStringLiteral("Nothing to redo (off)")}));
             QCOMPARE(reader_name, QStringLiteral("Undo and redo"));
-            c.editor->undo_admin();
+            menu_texts(c.list(), nullptr, 0);
             QCOMPARE(stored(id).title, QStringLiteral("Trip"));
             QCOMPARE(menu_texts(c.list()).value(1), QStringLiteral("Redo delete of \"Trip\""));
             struct stat status {};
