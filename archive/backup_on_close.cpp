@@ -1,0 +1,61 @@
+#include "archive/backup_on_close.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace backups {
+
+backup_on_close::backup_on_close(copy_options options)
+    : options_(std::move(options)), at_start_(store::stamp_of_table())
+{
+}
+
+backup_on_close::~backup_on_close()
+{
+    stop_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+bool backup_on_close::start()
+{
+    if (worker_.joinable() || !QFileInfo(options_.database).isFile())
+        return false;
+    // A stamp that cannot be had (a write under way) cannot tell: then a copy is made.
+    const std::optional<store::table_stamp> now = store::stamp_of_table();
+    if (at_start_ && now && *at_start_ == *now)
+        return false;
+    worker_ = std::thread([this] {
+        copy_outcome outcome = copy_database(options_, stop_);
+        const std::lock_guard hold(lock_);
+        outcome_ = std::move(outcome);
+        done_ = true;
+        ended_.notify_all();
+    });
+    return true;
+}
+
+bool backup_on_close::finished() const
+{
+    const std::lock_guard hold(lock_);
+    return done_;
+}
+
+copy_outcome backup_on_close::finish_within(std::chrono::milliseconds limit)
+{
+    if (!worker_.joinable())
+        return {copy_result::stopped, {}, QStringLiteral("no copy was started")};
+    {
+        std::unique_lock hold(lock_);
+        if (!ended_.wait_for(hold, limit, [this] { return done_; }))
+            stop_ = true;
+    }
+    // A stopped copy ends within one step of a few hundred pages.
+    worker_.join();
+    if (outcome_.result == copy_result::failed)
+        std::fprintf(stderr, "kestrova: no backup copy of the database was kept: %s\n", qPrintable(outcome_.reason));
+    return outcome_;
+}
+
+}  // namespace backups

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "archive/backups.h"
+#include "store/remembered_view.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace backups {
+
+// The copy made as the program closes after the database has changed. It is told apart by
+// the database file itself: its stamp at start-up against its stamp at close, so that a write
+// by another copy of the program counts as well as one of ours, and a session that only looked
+// makes no copy.
+class backup_on_close {
+public:
+    // Remembers the database file's stamp now.
+    explicit backup_on_close(copy_options options = {});
+    // Stops a copy still under way and waits for it to clean up.
+    ~backup_on_close();
+    backup_on_close(const backup_on_close&) = delete;
+    backup_on_close& operator=(const backup_on_close&) = delete;
+
+    // When the file changed since construction, starts the copy on a thread of its own;
+    // returns whether it did.
+    bool start();
+
+    // Whether a started copy has ended, kept or not.
+    bool finished() const;
+
+    // Waits up to limit for the copy; one still under way then is stopped and its temporary
+    // file removed. A copy that ended without being kept is reported in one line on stderr.
+    copy_outcome finish_within(std::chrono::milliseconds limit);
+
+private:
+    copy_options options_;
+    std::optional<store::table_stamp> at_start_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex lock_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    copy_outcome outcome_;
+    std::thread worker_;
+};
+
+}  // namespace backups

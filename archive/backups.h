@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+// Copies of the database taken while it is not being written, kept beside it in data/backups.
+namespace backups {
+
+inline const QString database_path = QStringLiteral("data/kestrova.db");
+inline const QString folder_path = QStringLiteral("data/backups");
+
+struct copy_options {
+    QString database = database_path;
+    QString folder = folder_path;
+    // Pages copied between two looks at the stop flag: a few milliseconds of work, so that a
+    // stop is obeyed at once and another program's write is not held up for long.
+    int pages_per_step = 256;
+    // Called on the copying thread after every step with the pages still to copy and the stop
+    // flag; tests stop a copy here, or hold it until a stop comes, at a known point.
+    std::function<void(int remaining, const std::atomic<bool>& stop)> after_step;
+};
+
+enum class copy_result { made, stopped, failed };
+
+struct copy_outcome {
+    copy_result result = copy_result::failed;
+    QString path;    // the kept copy when made
+    QString reason;  // why no copy was kept when failed
+};
+
+// Copies the database with SQLite's online backup into the folder (created private when
+// missing) under the name of its time now, checks the copy whole and only then gives it that
+// name, private to its owner whatever the umask. A copy stopped or failing on the way leaves
+// no file behind. Then deletes the copies the keep rule lets go. Throws nothing.
+copy_outcome copy_database(const copy_options& options, const std::atomic<bool>& stop);
+
+// Deletes the copies in the folder that the keep rule lets go at time now.
+void remove_expired(const QString& folder, const QDateTime& now);
+
+}  // namespace backups
