@@ -2,7 +2,7 @@
 // archive, and how the windows behave with a large archive. Every figure is a median of
 // repeated runs measured side by side in one run of this program.
 //
-//   kestrova_bench [fit] [search] [scale] [quality] [limits] [import] [huge]   (all seven when none is named)
+//   kestrova_bench [fit] [search] [scale] [quality] [limits] [import] [huge] [backup]   (all eight when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 //   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
 //   kestrova_bench region <picture>          (the zoom's region decode, for the same)
@@ -11,6 +11,7 @@
 //   kestrova_bench import-run <how> <picture>...   (used by import)
 //   kestrova_bench quit-while-decoding <picture>   (used by huge)
 
+#include "bench/bench_backup.h"
 #include "bench/bench_import.h"
 #include "bench/bench_pictures.h"
 #include "editor/editor_window.h"
@@ -741,7 +742,7 @@ int main(int argc, char** argv)
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
         sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale"), QStringLiteral("quality"),
-                    QStringLiteral("limits"), QStringLiteral("import"), QStringLiteral("huge")};
+                    QStringLiteral("limits"), QStringLiteral("import"), QStringLiteral("huge"), QStringLiteral("backup")};
 
     const QString data = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
     QDir().mkpath(data);
@@ -760,5 +761,7 @@ int main(int argc, char** argv)
         bench_import(data);
     if (sections.contains(QStringLiteral("huge")))
         bench_huge(data);
+    if (sections.contains(QStringLiteral("backup")))
+        bench_backup();
     return 0;
 }
