@@ -50,7 +50,7 @@ void copy_pages(SQLite::Database& source, SQLite::Database& destination, const c
         if (rc == SQLITE_DONE)
             break;
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-            // Another program is writing: wait for it as the store does, stop flag or not.
+            // Another program is writing: wait for it as long as the store would, unless stopped.
             if (busy_for >= busy_limit)
                 fail(QString::fromUtf8(sqlite3_errstr(rc)));
             std::this_thread::sleep_for(busy_pause);
