@@ -2,9 +2,19 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace backups {
+
+namespace {
+
+// How long a stop may take: the step under way, whose writes the kernel may hold up while it
+// writes out what the copy wrote before, and the removal of the temporary file. Measured at
+// 10 to 80 ms with a copy of 500 MB given up.
+constexpr auto stop_allowance = std::chrono::milliseconds(100);
+
+}  // namespace
 
 backup_on_close::backup_on_close(copy_options options)
     : options_(std::move(options)), at_start_(store::stamp_of_table())
@@ -48,10 +58,10 @@ copy_outcome backup_on_close::finish_within(std::chrono::milliseconds limit)
         return {copy_result::stopped, {}, QStringLiteral("no copy was started")};
     {
         std::unique_lock hold(lock_);
-        if (!ended_.wait_for(hold, limit, [this] { return done_; }))
+        const auto wait = std::max(limit - stop_allowance, std::chrono::milliseconds(0));
+        if (!ended_.wait_for(hold, wait, [this] { return done_; }))
             stop_ = true;
     }
-    // A stopped copy ends within one step of a few hundred pages.
     worker_.join();
     if (outcome_.result == copy_result::failed)
         std::fprintf(stderr, "kestrova: no backup copy of the database was kept: %s\n", qPrintable(outcome_.reason));

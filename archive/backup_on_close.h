@@ -32,8 +32,9 @@ public:
     // Whether a started copy has ended, kept or not.
     bool finished() const;
 
-    // Waits up to limit for the copy; one still under way then is stopped and its temporary
-    // file removed. A copy that ended without being kept is reported in one line on stderr.
+    // Returns within limit: waits for the copy as long as leaves time to stop it, then stops a
+    // copy still under way and removes its temporary file. A copy that ended without being kept
+    // is reported in one line on stderr.
     copy_outcome finish_within(std::chrono::milliseconds limit);
 
 private:

@@ -123,10 +123,26 @@ void bench_backup()
         (void)backups::damage_of();
         checks.push_back(ms_since(start));
     }
+    // A database thirty times as large, whose copy a close does not wait for to the end.
+    fill_records(2900000);
+    std::vector<double> large_waits;
+    int large_stopped = 0;
+    for (int run = 0; run < 3; ++run) {
+        QDir(backups::folder_path).removeRecursively();
+        backups::backup_on_close backup;
+        change_the_table();
+        const auto start = clock_type::now();
+        if (backup.start() && backup.finish_within(std::chrono::seconds(1)).result == backups::copy_result::stopped)
+            ++large_stopped;
+        large_waits.push_back(ms_since(start));
+    }
     std::printf("the copy, made and checked                      %8.1f\n", median_of(copies));
     std::printf("longest 1 ms timer gap while the copy runs      %8.1f   (the same timer with no copy: %.1f)\n",
                 median_of(gaps), median_of(quiet_gaps));
     std::printf("a close waits for the copy                      %8.1f   (longest of %d: %.1f; at most 1000 by design)\n",
                 median_of(close_waits), runs, *std::max_element(close_waits.begin(), close_waits.end()));
     std::printf("the check of the database at start-up           %8.1f\n", median_of(checks));
+    std::printf("a close waits for the copy of 3 000 000 records %8.1f   (longest of 3: %.1f; %.1f MB; %d of 3 copies given up)\n",
+                median_of(large_waits), *std::max_element(large_waits.begin(), large_waits.end()),
+                QFileInfo(backups::database_path).size() / (1024.0 * 1024.0), large_stopped);
 }
