@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <memory>
@@ -27,6 +28,8 @@ constexpr auto busy_pause = std::chrono::milliseconds(10);
 struct stopped_error : std::runtime_error {
     stopped_error() : std::runtime_error("stopped") {}
 };
+
+const QString temporary_prefix = QStringLiteral(".kestrova-backup-");
 
 [[noreturn]] void fail(const QString& reason)
 {
@@ -87,7 +90,7 @@ QString make_copy(const copy_options& options, const std::atomic<bool>& stop)
 {
     const QDateTime now = QDateTime::currentDateTime();
     make_private_folder(options.folder);
-    temporary_file file(options.folder, QStringLiteral(".kestrova-backup-"));
+    temporary_file file(options.folder, temporary_prefix);
     {
         SQLite::Database source(options.database.toStdString(), SQLite::OPEN_READONLY);
         SQLite::Database destination(file.path().toStdString(), SQLite::OPEN_READWRITE);
@@ -124,6 +127,9 @@ void remove_expired(const QString& folder, const QDateTime& now)
     const QDir dir(folder);
     for (const QString& name : expired_backups(dir.entryList(QDir::Files | QDir::Hidden), now))
         QFile::remove(dir.filePath(name));
+    for (const QFileInfo& file : dir.entryInfoList({temporary_prefix + u'*'}, QDir::Files | QDir::Hidden))
+        if (file.lastModified().secsTo(now) > abandoned_after_seconds)
+            QFile::remove(file.filePath());
 }
 
 }  // namespace backups

@@ -38,7 +38,12 @@ struct copy_outcome {
 // no file behind. Then deletes the copies the keep rule lets go. Throws nothing.
 copy_outcome copy_database(const copy_options& options, const std::atomic<bool>& stop);
 
-// Deletes the copies in the folder that the keep rule lets go at time now.
+// Deletes the copies in the folder that the keep rule lets go at time now, and the temporary
+// files of copies that a process ended before it could finish or remove them.
 void remove_expired(const QString& folder, const QDateTime& now);
+
+// A temporary copy this much older than now belongs to a process that is gone: no copy takes
+// nearly as long, and another copy of the program may be writing a younger one.
+inline constexpr qint64 abandoned_after_seconds = 3600;
 
 }  // namespace backups

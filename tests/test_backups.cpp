@@ -276,6 +276,28 @@ private slots:
         QCOMPARE(files_in(QStringLiteral("data/backups")), expected);
     }
 
+    void temporary_files_of_a_process_that_is_gone_are_removed()
+    {
+        work_dir dir;
+        store::insert(QStringLiteral("01.05.2024"), QStringLiteral("Lake"), QString(), QString());
+        QDir().mkpath(QStringLiteral("data/backups"));
+        const QDateTime now = QDateTime::currentDateTime();
+        const std::pair<const char*, qint64> temporaries[] = {{".kestrova-backup-abandoned", backups::abandoned_after_seconds + 60},
+                                                              {".kestrova-backup-being-written", 60},
+                                                              {".notes-of-mine", backups::abandoned_after_seconds + 60}};
+        for (const auto& [name, age] : temporaries) {
+            QFile file(QStringLiteral("data/backups/") + QString::fromLatin1(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+        }
+        const std::atomic<bool> stop{false};
+        const backups::copy_outcome outcome = backups::copy_database({}, stop);
+        QCOMPARE(int(outcome.result), int(backups::copy_result::made));
+        QCOMPARE(files_in(QStringLiteral("data/backups")),
+                 (QStringList{QStringLiteral(".kestrova-backup-being-written"), QStringLiteral(".notes-of-mine"),
+                              QFileInfo(outcome.path).fileName()}));
+    }
+
     void a_stopped_copy_leaves_nothing_data()
     {
         QTest::addColumn<int>("stop_after_step");
