@@ -55,7 +55,7 @@ bool backup_on_close::finished() const
 copy_outcome backup_on_close::finish_within(std::chrono::milliseconds limit)
 {
     if (!worker_.joinable())
-        return {copy_result::stopped, {}, QStringLiteral("no copy was started")};
+        return done_ ? outcome_ : copy_outcome{copy_result::stopped, {}, QStringLiteral("no copy was started")};
     {
         std::unique_lock hold(lock_);
         const auto wait = std::max(limit - stop_allowance, std::chrono::milliseconds(0));

@@ -205,6 +205,8 @@ private slots:
         QCOMPARE(mode_of(QStringLiteral("data/backups")), 0700);
         QCOMPARE(integrity_of(outcome.path), QStringLiteral("ok"));
         QCOMPARE(titles_in(outcome.path), (QStringList{QStringLiteral("Lake"), QStringLiteral("Shore")}));
+        // Asked again, the close tells the same.
+        QCOMPARE(backup.finish_within(std::chrono::milliseconds(0)).path, outcome.path);
     }
 
     void a_change_by_another_program_counts()
