@@ -3,10 +3,8 @@
 #include "archive/backups.h"
 #include "store/remembered_view.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -20,7 +18,7 @@ class backup_on_close {
 public:
     // Remembers the database file's stamp now.
     explicit backup_on_close(copy_options options = {});
-    // Stops a copy still under way and waits for it to clean up.
+    // Stops a copy still under way and waits for it to clean up, unless it was abandoned.
     ~backup_on_close();
     backup_on_close(const backup_on_close&) = delete;
     backup_on_close& operator=(const backup_on_close&) = delete;
@@ -33,19 +31,19 @@ public:
     bool finished() const;
 
     // Returns within limit: waits for the copy as long as leaves time to stop it, then stops a
-    // copy still under way and removes its temporary file. A copy that ended without being kept
-    // is reported in one line on stderr.
+    // copy still under way and waits for it to remove its temporary file. A copy whose thread
+    // is held up in a write (the kernel throttles a writer of much unwritten data) is
+    // abandoned: its temporary file is removed for it and the thread left to end with the
+    // process. A copy that ended without being kept is reported in one line on stderr.
     copy_outcome finish_within(std::chrono::milliseconds limit);
 
 private:
-    copy_options options_;
+    struct shared;
     std::optional<store::table_stamp> at_start_;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex lock_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    copy_outcome outcome_;
+    // What the copying thread uses lives as long as the thread, which may outlive this object.
+    std::shared_ptr<shared> shared_;
     std::thread worker_;
+    bool abandoned_ = false;
 };
 
 }  // namespace backups

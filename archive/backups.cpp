@@ -91,6 +91,8 @@ QString make_copy(const copy_options& options, const std::atomic<bool>& stop)
     const QDateTime now = QDateTime::currentDateTime();
     make_private_folder(options.folder);
     temporary_file file(options.folder, temporary_prefix);
+    if (options.writing_into)
+        options.writing_into(file.path());
     {
         SQLite::Database source(options.database.toStdString(), SQLite::OPEN_READONLY);
         SQLite::Database destination(file.path().toStdString(), SQLite::OPEN_READWRITE);

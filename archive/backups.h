@@ -22,9 +22,14 @@ struct copy_options {
     // Called on the copying thread after every step with the pages still to copy and the stop
     // flag; tests stop a copy here, or hold it until a stop comes, at a known point.
     std::function<void(int remaining, const std::atomic<bool>& stop)> after_step;
+    // Called on the copying thread with the temporary file's path once it exists, so that one
+    // who gives up waiting for the copy can remove the file.
+    std::function<void(const QString& temporary)> writing_into;
 };
 
-enum class copy_result { made, stopped, failed };
+// abandoned: stopped, but the copying thread did not get to its next look at the stop flag in
+// time; its temporary file was removed for it.
+enum class copy_result { made, stopped, failed, abandoned };
 
 struct copy_outcome {
     copy_result result = copy_result::failed;

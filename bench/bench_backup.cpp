@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -126,15 +127,21 @@ void bench_backup()
     // A database thirty times as large, whose copy a close does not wait for to the end.
     fill_records(2900000);
     std::vector<double> large_waits;
-    int large_stopped = 0;
+    int large_stopped = 0, large_abandoned = 0;
     for (int run = 0; run < 3; ++run) {
         QDir(backups::folder_path).removeRecursively();
         backups::backup_on_close backup;
         change_the_table();
         const auto start = clock_type::now();
-        if (backup.start() && backup.finish_within(std::chrono::seconds(1)).result == backups::copy_result::stopped)
-            ++large_stopped;
+        const backups::copy_result result =
+            backup.start() ? backup.finish_within(std::chrono::seconds(1)).result : backups::copy_result::failed;
         large_waits.push_back(ms_since(start));
+        large_stopped += result == backups::copy_result::stopped;
+        large_abandoned += result == backups::copy_result::abandoned;
+        // An abandoned copy's thread is waited for here, unlike at the program's close, so
+        // that it does not weigh on the next run.
+        while (!backup.finished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::printf("the copy, made and checked                      %8.1f\n", median_of(copies));
     std::printf("longest 1 ms timer gap while the copy runs      %8.1f   (the same timer with no copy: %.1f)\n",
@@ -142,7 +149,8 @@ void bench_backup()
     std::printf("a close waits for the copy                      %8.1f   (longest of %d: %.1f; at most 1000 by design)\n",
                 median_of(close_waits), runs, *std::max_element(close_waits.begin(), close_waits.end()));
     std::printf("the check of the database at start-up           %8.1f\n", median_of(checks));
-    std::printf("a close waits for the copy of 3 000 000 records %8.1f   (longest of 3: %.1f; %.1f MB; %d of 3 copies given up)\n",
+    std::printf("a close waits for the copy of 3 000 000 records %8.1f   (longest of 3: %.1f; %.1f MB; of 3 copies %d stopped,\n"
+                "                                                            %d abandoned in a held-up write)\n",
                 median_of(large_waits), *std::max_element(large_waits.begin(), large_waits.end()),
-                QFileInfo(backups::database_path).size() / (1024.0 * 1024.0), large_stopped);
+                QFileInfo(backups::database_path).size() / (1024.0 * 1024.0), large_stopped, large_abandoned);
 }

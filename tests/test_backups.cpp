@@ -347,6 +347,33 @@ private slots:
         QCOMPARE(files_in(QStringLiteral("data/backups")), QStringList());
     }
 
+    void a_copy_held_up_past_its_stop_is_abandoned_without_its_file()
+    {
+        work_dir dir;
+        fill_table(20, 3000);
+        std::atomic<bool> held{false}, released{false};
+        backups::copy_options options;
+        options.pages_per_step = 2;
+        // The first step's writes are held up, as the kernel holds up a writer of much data.
+        options.after_step = [&](int, const std::atomic<bool>&) {
+            held = true;
+            for (int i = 0; i < 60000 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        backups::backup_on_close backup(options);
+        store::insert(QStringLiteral("01.05.2024"), QStringLiteral("Lake"), QString(), QString());
+        QVERIFY(backup.start());
+        while (!held)
+            std::this_thread::yield();
+        QCOMPARE(int(backup.finish_within(std::chrono::milliseconds(0)).result), int(backups::copy_result::abandoned));
+        QCOMPARE(files_in(QStringLiteral("data/backups")), QStringList());
+        released = true;
+        for (int i = 0; i < 60000 && !backup.finished(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QVERIFY(backup.finished());
+        QCOMPARE(files_in(QStringLiteral("data/backups")), QStringList());
+    }
+
     void a_large_archive_is_copied_while_the_event_loop_answers()
     {
         work_dir dir;
