@@ -77,9 +77,10 @@ bool backup_on_close::finished() const
 
 copy_outcome backup_on_close::finish_within(std::chrono::milliseconds limit)
 {
+    if (abandoned_)
+        return {copy_result::abandoned, {}, {}};
     if (!worker_.joinable())
-        return shared_->done && !abandoned_ ? shared_->outcome
-                                            : copy_outcome{copy_result::stopped, {}, QStringLiteral("no copy under way")};
+        return shared_->done ? shared_->outcome : copy_outcome{copy_result::stopped, {}, QStringLiteral("no copy under way")};
     const auto is_done = [this] { return shared_->done; };
     {
         std::unique_lock hold(shared_->lock);

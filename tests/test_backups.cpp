@@ -367,6 +367,7 @@ private slots:
             std::this_thread::yield();
         QCOMPARE(int(backup.finish_within(std::chrono::milliseconds(0)).result), int(backups::copy_result::abandoned));
         QCOMPARE(files_in(QStringLiteral("data/backups")), QStringList());
+        QCOMPARE(int(backup.finish_within(std::chrono::minutes(1)).result), int(backups::copy_result::abandoned));
         released = true;
         for (int i = 0; i < 60000 && !backup.finished(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
