@@ -1,5 +1,8 @@
 #include "shell/startup.h"
 
+#include "archive/backup_names.h"
+#include "archive/backup_on_close.h"
+#include "archive/damaged_database.h"
 #include "archive/trash.h"
 #include "editor/picture_files.h"
 #include "shell/main_window.h"
@@ -17,6 +20,7 @@
 #include <QSettings>
 #include <QThreadPool>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +115,30 @@ void empty_old_trash_later(const QString& images)
     });
 }
 
+// A database that SQLite cannot read whole is not opened: the newest sound copy may take its
+// place, the damaged file kept beside it. Without a copy, or when the person would rather
+// not, start-up ends here with what is wrong.
+void check_database(dialogs& ask)
+{
+    const std::optional<QString> damage = backups::damage_of();
+    if (!damage)
+        return;
+    const QString reason = QStringLiteral("%1 is damaged: %2").arg(backups::database_path, *damage);
+    const std::optional<backups::sound_copy> copy = backups::newest_sound_copy();
+    if (!copy)
+        fail(reason);
+    const QString records = copy->records == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(copy->records);
+    const QString text = QStringLiteral("The archive's database %1 is damaged: %2.\n\nRestore the copy of %3, which holds %4? "
+                                        "The damaged file is kept.")
+                             .arg(backups::database_path, *damage, shown_time(copy->taken), records);
+    if (ask.choose(nullptr, QStringLiteral("Kestrova"), text, {QStringLiteral("Restore"), QStringLiteral("Quit")}) != 0)
+        fail(reason);
+    const QString kept = backups::restore_copy(*copy);
+    std::fprintf(stderr, "kestrova: %s was damaged and is kept as %s; the copy of %s (%s) is in its place\n",
+                 qPrintable(backups::database_path), qPrintable(kept), qPrintable(shown_time(copy->taken)),
+                 qPrintable(records));
+}
+
 }  // namespace
 
 startup_error::startup_error(int step, const QString& what_it_does, const QString& cause)
@@ -125,7 +153,10 @@ std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
         create_folder_if_not_exists(folder_path_data);
         keep_settings_in_working_folder();
     });
-    step(2, "open the database", [] { store::connect(); });
+    step(2, "open the database", [&] {
+        check_database(ask);
+        store::connect();
+    });
     step(3, "set the dark appearance", [&] {
         apply_dark_appearance(app);
         configure_picture_reading();
@@ -166,6 +197,8 @@ int run_kestrova(int argc, char** argv)
         std::fprintf(stderr, "kestrova: %s\n", error.what());
         return 1;
     }
+    // A session that changed the database leaves a copy of it behind as it closes.
+    backups::backup_on_close backup;
     root->show();
     const int code = app.exec();
     // The windows close first, each ending its own work: an import under way ends at its safe
@@ -176,5 +209,13 @@ int run_kestrova(int argc, char** argv)
         if (window && !window->parentWidget() && window != root.get())
             delete window.data();
     root.reset();
+    // Only now is every write of the session done. A copy that takes longer than a person
+    // would wait for a closing program is given up, and the previous copies stay.
+    if (backup.start() && backup.finish_within(std::chrono::seconds(1)).result == backups::copy_result::abandoned) {
+        // Its thread is held up in a write and its file is gone already: nothing of it needs to
+        // outlive the process, which ends at once, before it could tear down what the thread uses.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return leave_display_decodes(code);
 }

@@ -149,6 +149,7 @@ public:
         ::fsync(log.handle());
     }
     bool question(QWidget*, const QString&, const QString&) override { return true; }
+    int choose(QWidget*, const QString&, const QString&, const QStringList&) override { return 0; }
     QString open_file(QWidget*, const QString&, const QString&, const QString&) override
     {
         return sources[next_source++ % sources.size()];

@@ -1,3 +1,6 @@
+#include "archive/backup_names.h"
+#include "archive/backups.h"
+#include "archive/damaged_database.h"
 #include "archive/trash.h"
 #include "editor/editor_window.h"
 #include "info/info_window.h"
@@ -23,6 +26,8 @@
 #include <QThreadPool>
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +58,67 @@ int failing_step(dialogs& ask)
         return error.step;
     }
     return 0;
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The step and the report of a start-up that fails; 0 and nothing when it goes through.
+std::pair<int, QString> failure_of_start(dialogs& ask)
+{
+    try {
+        start_kestrova(application(), ask);
+    } catch (const startup_error& error) {
+        return {error.step, QString::fromUtf8(error.what())};
+    }
+    return {0, {}};
+}
+
+// An archive of records whose texts fill many pages, a checked copy of it, and one record
+// more that only the database holds; returns the copy.
+QString archive_with_a_copy(int records)
+{
+    {
+        SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE);
+        SQLite::Transaction transaction(db);
+        SQLite::Statement insert(db, "INSERT INTO archive VALUES (NULL, '01.05.2024', ?, ?, '')");
+        for (int i = 1; i <= records; ++i) {
+            insert.bind(1, "Record " + std::to_string(i));
+            insert.bind(2, std::string(500, 'x'));
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
+    }
+    const std::atomic<bool> stop{false};
+    const QString copy = backups::copy_database({}, stop).path;
+    store::insert(QStringLiteral("02.05.2024"), QStringLiteral("After the copy"), QString(), QString());
+    return copy;
+}
+
+// Damages the database file as a failing disk or a stray program would.
+void damage_database(const QString& how)
+{
+    int page_size = 0, root_page = 0;
+    {
+        SQLite::Database db("data/kestrova.db", SQLite::OPEN_READONLY);
+        page_size = db.execAndGet("PRAGMA page_size").getInt();
+        root_page = db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name='archive'").getInt();
+    }
+    QFile file(QStringLiteral("data/kestrova.db"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (how == QStringLiteral("bad header")) {
+        file.write("not a database!!");
+    } else if (how == QStringLiteral("truncated")) {
+        QVERIFY(file.resize(file.size() / 2));
+    } else {
+        // The table's root page, past its page type.
+        QVERIFY(file.seek(qint64(root_page - 1) * page_size + 1));
+        file.write(QByteArray(page_size - 1, char(0xa5)));
+    }
 }
 
 }  // namespace
@@ -213,6 +279,98 @@ private slots:
             QVERIFY(QFile::remove(QStringLiteral("image/tapeta_przyciety.jpg")));
             QCOMPARE(failing_step(ask), 7);
         }
+    }
+
+    void a_damaged_database_is_replaced_by_its_copy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("bad header") << QStringLiteral("bad header");
+        QTest::newRow("truncated") << QStringLiteral("truncated");
+        QTest::newRow("garbage in a page of the table") << QStringLiteral("garbage");
+    }
+    void a_damaged_database_is_replaced_by_its_copy()
+    {
+        QFETCH(QString, how);
+        work_dir dir;
+        const QString copy = archive_with_a_copy(300);
+        QCOMPARE(::chmod("data/kestrova.db", 0640), 0);
+        damage_database(how);
+        const QByteArray damaged = read_file(QStringLiteral("data/kestrova.db"));
+        const std::optional<QString> damage = backups::damage_of();
+        QVERIFY(damage);
+
+        scripted_dialogs ask;
+        ask.choices = {QStringLiteral("Restore")};
+        captured_output err(2);
+        const auto root = start_kestrova(application(), ask);
+        const QString shown = shown_time(parse_backup_name(QFileInfo(copy).fileName())->taken);
+        QCOMPARE(ask.take(), QStringList{QStringLiteral("?Kestrova|The archive's database data/kestrova.db is damaged: %1.\n\n"
+                                                        "Restore the copy of %2, which holds 300 records? The damaged file "
+                                                        "is kept.|Restore/Quit").arg(*damage, shown)});
+
+        const std::vector<archive_record> records = store::view();
+        QCOMPARE(records.size(), std::size_t(300));
+        QCOMPARE(records.front().title, QStringLiteral("Record 300"));
+        const QStringList kept = QDir(QStringLiteral("data")).entryList({QStringLiteral("kestrova.db.damaged-*")});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(read_file(QStringLiteral("data/") + kept.first()), damaged);
+        struct stat restored {};
+        QCOMPARE(::stat("data/kestrova.db", &restored), 0);
+        QCOMPARE(restored.st_mode & 07777, mode_t(0640));
+        QCOMPARE(err.text(), QStringLiteral("kestrova: data/kestrova.db was damaged and is kept as data/%1; the copy of %2 "
+                                            "(300 records) is in its place\n").arg(kept.first(), shown));
+    }
+
+    void a_damaged_database_without_a_restore_stops_at_step_two_data()
+    {
+        QTest::addColumn<bool>("with_copy");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("quit") << true << QStringLiteral("Quit");
+        QTest::newRow("box closed") << true << QString();
+        QTest::newRow("no copy") << false << QString();
+    }
+    void a_damaged_database_without_a_restore_stops_at_step_two()
+    {
+        QFETCH(bool, with_copy);
+        QFETCH(QString, answer);
+        work_dir dir;
+        const QString copy = with_copy ? archive_with_a_copy(1) : QString();
+        damage_database(QStringLiteral("bad header"));
+        const QByteArray damaged = read_file(QStringLiteral("data/kestrova.db"));
+
+        scripted_dialogs ask;
+        if (with_copy)
+            ask.choices = {answer};
+        const auto [step, report] = failure_of_start(ask);
+        QCOMPARE(step, 2);
+        QCOMPARE(report, QStringLiteral("start-up step 2 (open the database) failed: data/kestrova.db is damaged: "
+                                        "file is not a database"));
+        QCOMPARE(ask.take().size(), with_copy ? 1 : 0);
+        QCOMPARE(read_file(QStringLiteral("data/kestrova.db")), damaged);
+        QCOMPARE(QDir(QStringLiteral("data")).entryList({QStringLiteral("kestrova.db.damaged-*")}), QStringList());
+    }
+
+    void a_locked_database_is_not_damaged()
+    {
+        work_dir dir;
+        store::insert(QStringLiteral("01.05.2024"), QStringLiteral("Lake"), QString(), QString());
+        std::atomic<bool> locked{false};
+        // Another program holds the database for a moment, as its write would.
+        std::thread other([&] {
+            SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE);
+            db.exec("BEGIN EXCLUSIVE");
+            locked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            db.exec("COMMIT");
+        });
+        while (!locked)
+            std::this_thread::yield();
+        scripted_dialogs ask;
+        const auto [step, report] = failure_of_start(ask);
+        other.join();
+        QCOMPARE(step, 0);
+        QCOMPARE(ask.take(), QStringList());
+        QCOMPARE(store::view().size(), std::size_t(1));
     }
 
     void unwritable_data_folder_stops_at_step_two()

@@ -43,6 +43,7 @@ public:
         std::fflush(stdout);
     }
     bool question(QWidget*, const QString&, const QString&) override { return true; }
+    int choose(QWidget*, const QString&, const QString&, const QStringList&) override { return 0; }
     QString open_file(QWidget*, const QString&, const QString&, const QString&) override { return picture; }
     QStringList open_files(QWidget*, const QString&, const QString&, const QString&) override { return {picture}; }
 };

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
@@ -90,6 +91,21 @@ bool standard_dialogs::question(QWidget* parent, const QString& title, const QSt
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     return run_box(box) == QMessageBox::Yes;
+}
+
+int standard_dialogs::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& answer : answers)
+        buttons << box.addButton(answer, buttons.size() + 1 == answers.size() ? QMessageBox::RejectRole
+                                                                               : QMessageBox::AcceptRole);
+    if (!buttons.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+        box.setEscapeButton(buttons.last());
+    }
+    run_box(box);
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
 
 QString standard_dialogs::open_file(QWidget* parent, const QString& folder, const QString& title,

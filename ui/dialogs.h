@@ -24,6 +24,9 @@ public:
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     // true for "yes".
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question with named answers, the last of them the one Escape gives: the index of the
+    // answer chosen, -1 when the box was closed without one. Works before any window exists.
+    virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) = 0;
     // The chosen path, or an empty text when the user cancelled.
     virtual QString open_file(QWidget* parent, const QString& folder, const QString& title,
                               const QString& filters) = 0;
@@ -37,6 +40,7 @@ class standard_dialogs final : public dialogs {
 public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) override;
     QString open_file(QWidget* parent, const QString& folder, const QString& title,
                       const QString& filters) override;
     QStringList open_files(QWidget* parent, const QString& folder, const QString& title,

@@ -8,12 +8,14 @@
 #include <deque>
 
 // Answers what the program asks from a script, and logs every prompt as "title|text"
-// (questions start with "?", file dialogs with "file:", those that choose several files with
+// (questions start with "?", and those with named answers end with "|" and the answers joined
+// with "/"; file dialogs with "file:", those that choose several files with
 // "files:"). A prompt that the script has no answer for fails the running test.
 class scripted_dialogs final : public dialogs {
 public:
     QStringList asked;
     std::deque<bool> answers;     // for questions: true is "yes"
+    std::deque<QString> choices;  // for questions with named answers: the answer given
     std::deque<QString> files;    // for file dialogs: the empty text cancels
     std::deque<QStringList> file_choices;  // for dialogs that choose several files: none cancels
 
@@ -32,6 +34,18 @@ public:
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+
+    int choose(QWidget*, const QString& title, const QString& text, const QStringList& offered) override
+    {
+        asked << u'?' + title + u'|' + text + u'|' + offered.join(u'/');
+        if (choices.empty()) {
+            QTest::qFail("a question that the script does not answer", __FILE__, __LINE__);
+            return -1;
+        }
+        const QString choice = choices.front();
+        choices.pop_front();
+        return static_cast<int>(offered.indexOf(choice));
     }
 
     QString open_file(QWidget*, const QString& folder, const QString& title, const QString& filters) override
