@@ -25,9 +25,9 @@ namespace {
 constexpr int busy_timeout_ms = 5000;
 
 // What SQLite finds wrong first, or nothing; the records the table holds go to records.
-std::optional<QString> fault_of(const QString& path, qint64* records)
+std::optional<QString> fault_of(const QString& path, qint64* records, int open_flags = SQLite::OPEN_READONLY)
 {
-    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY, busy_timeout_ms);
+    SQLite::Database db(path.toStdString(), open_flags, busy_timeout_ms);
     const std::string check = db.execAndGet("PRAGMA quick_check").getString();
     if (check != "ok")
         return QString::fromStdString(check).simplified();
@@ -73,13 +73,19 @@ std::optional<QString> damage_of(const QString& database)
 {
     if (!QFileInfo::exists(database))
         return std::nullopt;
-    try {
-        return fault_of(database, nullptr);
-    } catch (const SQLite::Exception& error) {
-        if (is_damage(error))
-            return QString::fromUtf8(error.what()).simplified();
-        return std::nullopt;
+    for (const int open_flags : {SQLite::OPEN_READONLY, SQLite::OPEN_READWRITE}) {
+        try {
+            return fault_of(database, nullptr, open_flags);
+        } catch (const SQLite::Exception& error) {
+            if (is_damage(error))
+                return QString::fromUtf8(error.what()).simplified();
+            // The journal of a write cut off lies beside the file, which only a connection that
+            // may write can roll back: the store's first open would, so the check does it too.
+            if (error.getExtendedErrorCode() != SQLITE_READONLY_ROLLBACK)
+                return std::nullopt;
+        }
     }
+    return std::nullopt;
 }
 
 std::optional<sound_copy> newest_sound_copy(const QString& folder)

@@ -1,6 +1,7 @@
 #include "archive/backup_names.h"
 #include "archive/backup_on_close.h"
 #include "archive/backups.h"
+#include "archive/damaged_database.h"
 #include "archive/keep_rule.h"
 #include "store/archive_store.h"
 #include "tests/testing/fixture.h"
@@ -373,6 +374,48 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QVERIFY(backup.finished());
         QCOMPARE(files_in(QStringLiteral("data/backups")), QStringList());
+    }
+
+    void a_restore_keeps_the_damaged_file_beside_its_journal()
+    {
+        work_dir dir;
+        store::insert(QStringLiteral("01.05.2024"), QStringLiteral("Lake"), QString(), QString());
+        const std::atomic<bool> stop{false};
+        QCOMPARE(int(backups::copy_database({}, stop).result), int(backups::copy_result::made));
+        const auto damage = [](const QByteArray& bytes, const QByteArray& journal) {
+            QFile::remove(QStringLiteral("data/kestrova.db"));
+            QFile file(QStringLiteral("data/kestrova.db"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            QFile beside(QStringLiteral("data/kestrova.db-journal"));
+            QVERIFY(beside.open(QIODevice::WriteOnly));
+            beside.write(journal);
+            QCOMPARE(::chmod("data/kestrova.db", 0640), 0);
+        };
+        const std::optional<backups::sound_copy> copy = backups::newest_sound_copy();
+        QVERIFY(copy);
+        QCOMPARE(copy->records, qint64(1));
+
+        damage("damaged once", "its journal");
+        QCOMPARE(backups::restore_copy(*copy, backups::database_path, now), QStringLiteral("data/kestrova.db.damaged-2026-12-17-213005"));
+        // A second restore in the same second keeps the first damaged file too.
+        damage("damaged twice", "the second journal");
+        QCOMPARE(backups::restore_copy(*copy, backups::database_path, now), QStringLiteral("data/kestrova.db.damaged-2026-12-17-213005-2"));
+
+        QCOMPARE(files_in(QStringLiteral("data")),
+                 (QStringList{QStringLiteral("kestrova.db"), QStringLiteral("kestrova.db.damaged-2026-12-17-213005"),
+                              QStringLiteral("kestrova.db.damaged-2026-12-17-213005-2"),
+                              QStringLiteral("kestrova.db.damaged-2026-12-17-213005-2-journal"),
+                              QStringLiteral("kestrova.db.damaged-2026-12-17-213005-journal")}));
+        const auto bytes_of = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QCOMPARE(bytes_of(QStringLiteral("data/kestrova.db.damaged-2026-12-17-213005")), QByteArray("damaged once"));
+        QCOMPARE(bytes_of(QStringLiteral("data/kestrova.db.damaged-2026-12-17-213005-journal")), QByteArray("its journal"));
+        QCOMPARE(bytes_of(QStringLiteral("data/kestrova.db.damaged-2026-12-17-213005-2")), QByteArray("damaged twice"));
+        QCOMPARE(titles_in(QStringLiteral("data/kestrova.db")), QStringList{QStringLiteral("Lake")});
+        QCOMPARE(mode_of(QStringLiteral("data/kestrova.db")), 0640);
     }
 
     void a_large_archive_is_copied_while_the_event_loop_answers()

@@ -284,18 +284,24 @@ private slots:
     void a_damaged_database_is_replaced_by_its_copy_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("bad header") << QStringLiteral("bad header");
-        QTest::newRow("truncated") << QStringLiteral("truncated");
-        QTest::newRow("garbage in a page of the table") << QStringLiteral("garbage");
+        QTest::addColumn<QByteArray>("journal");
+        QTest::newRow("bad header") << QStringLiteral("bad header") << QByteArray();
+        // SQLite reads a journal beside the file before the file; one that is not a journal it removes.
+        QTest::newRow("bad header and a stray journal") << QStringLiteral("bad header") << QByteArray("a write cut off");
+        QTest::newRow("truncated") << QStringLiteral("truncated") << QByteArray();
+        QTest::newRow("garbage in a page of the table") << QStringLiteral("garbage") << QByteArray();
     }
     void a_damaged_database_is_replaced_by_its_copy()
     {
         QFETCH(QString, how);
+        QFETCH(QByteArray, journal);
         work_dir dir;
         const QString copy = archive_with_a_copy(300);
         QCOMPARE(::chmod("data/kestrova.db", 0640), 0);
         damage_database(how);
         const QByteArray damaged = read_file(QStringLiteral("data/kestrova.db"));
+        if (!journal.isEmpty())
+            write_file(QStringLiteral("data/kestrova.db-journal"), journal);
         const std::optional<QString> damage = backups::damage_of();
         QVERIFY(damage);
 
@@ -314,6 +320,7 @@ private slots:
         const QStringList kept = QDir(QStringLiteral("data")).entryList({QStringLiteral("kestrova.db.damaged-*")});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(read_file(QStringLiteral("data/") + kept.first()), damaged);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("data/kestrova.db-journal")));
         struct stat restored {};
         QCOMPARE(::stat("data/kestrova.db", &restored), 0);
         QCOMPARE(restored.st_mode & 07777, mode_t(0640));
