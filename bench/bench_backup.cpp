@@ -3,6 +3,7 @@
 #include "archive/backup_on_close.h"
 #include "archive/backups.h"
 #include "archive/damaged_database.h"
+#include "bench/bench_timing.h"
 #include "store/archive_store.h"
 #include "tests/testing/fixture.h"
 
@@ -21,18 +22,11 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
 constexpr int runs = 7;
 
 double ms_since(clock_type::time_point start)
 {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-double median_of(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Records as the editor stores them, written in one statement.
@@ -143,14 +137,14 @@ void bench_backup()
         while (!backup.finished())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::printf("the copy, made and checked                      %8.1f\n", median_of(copies));
+    std::printf("the copy, made and checked                      %8.1f\n", median(copies));
     std::printf("longest 1 ms timer gap while the copy runs      %8.1f   (the same timer with no copy: %.1f)\n",
-                median_of(gaps), median_of(quiet_gaps));
+                median(gaps), median(quiet_gaps));
     std::printf("a close waits for the copy                      %8.1f   (longest of %d: %.1f; at most 1000 by design)\n",
-                median_of(close_waits), runs, *std::max_element(close_waits.begin(), close_waits.end()));
-    std::printf("the check of the database at start-up           %8.1f\n", median_of(checks));
+                median(close_waits), runs, *std::max_element(close_waits.begin(), close_waits.end()));
+    std::printf("the check of the database at start-up           %8.1f\n", median(checks));
     std::printf("a close waits for the copy of 3 000 000 records %8.1f   (longest of 3: %.1f; %.1f MB; of 3 copies %d stopped,\n"
                 "                                                            %d abandoned in a held-up write)\n",
-                median_of(large_waits), *std::max_element(large_waits.begin(), large_waits.end()),
+                median(large_waits), *std::max_element(large_waits.begin(), large_waits.end()),
                 QFileInfo(backups::database_path).size() / (1024.0 * 1024.0), large_stopped, large_abandoned);
 }

@@ -14,9 +14,10 @@ block() {
   awk -v mark="# $1" '/^```sh$/ {inside = 1; n = 0; next} /^```$/ {inside = 0; taken = 0; next}
     inside {n++; if (n == 1 && $0 == mark) taken = 1; if (taken) print}' "$checkout/README.md"
 }
-back_up=$(block "back up") restore=$(block "restore")
+back_up=$(block "back up") restore=$(block "restore") restore_copy=$(block "restore a copy")
 [ -n "$back_up" ] || fail "the README has no block starting with \"# back up\""
 [ -n "$restore" ] || fail "the README has no block starting with \"# restore\""
+[ -n "$restore_copy" ] || fail "the README has no block starting with \"# restore a copy\""
 
 # An archive where the installed program keeps it, made by the program and given records and
 # pictures as another program would store them.
@@ -47,11 +48,14 @@ fingerprint() { (cd "$1" && find data images -type f -print0 | sort -z | xargs -
 archive_before=$(dump "$archive")
 elsewhere_before=$(fingerprint "$elsewhere")
 
-(cd "$elsewhere" && bash -euo pipefail -c "$back_up") || fail "the backup block failed"
+(cd "$elsewhere" && umask 022 && bash -euo pipefail -c "$back_up") || fail "the backup block failed"
 backup="$HOME/kestrova-backup"
 [ "$(sqlite3 "$backup/kestrova.db" 'PRAGMA integrity_check')" = ok ] || fail "the backup database is not sound"
 [ "$(sqlite3 "$backup/kestrova.db" .dump)" = "$archive_before" ] || fail "the backup is not the named archive's database"
 diff -r "$archive/images" "$backup/images" >/dev/null || fail "the backup's images differ from the archive's"
+# Whatever the umask of the shell they are pasted into, the copies are private.
+[ "$(stat -c %a "$backup")" = 700 ] || fail "the backup folder is not private: $(stat -c %a "$backup")"
+[ "$(stat -c %a "$backup/kestrova.db")" = 600 ] || fail "the backup database is not private: $(stat -c %a "$backup/kestrova.db")"
 
 # Records and pictures lost after the backup: one record deleted, one changed, one added, a
 # picture gone.
@@ -72,4 +76,12 @@ rm -rf "$archive/data" "$archive/images"
 $restore") || fail "the restore block failed on an empty folder"
 [ "$(dump "$archive")" = "$archive_before" ] || fail "the restore into an empty folder lost records"
 diff -r "$backup/images" "$archive/images" >/dev/null || fail "the restore into an empty folder lost pictures"
+# A copy of the program's own put back by hand over a damaged database, as the README says.
+mkdir -p "$archive/data/backups"
+sqlite3 "$archive/data/kestrova.db" ".backup '$archive/data/backups/kestrova-2026-12-17-213005.db'"
+printf 'damaged' | dd of="$archive/data/kestrova.db" bs=1 seek=0 conv=notrunc 2>/dev/null
+(cd "$elsewhere" && umask 022 && bash -euo pipefail -c "$restore_copy") || fail "the block that restores a copy failed"
+[ "$(dump "$archive")" = "$archive_before" ] || fail "the copy put back by hand lost records"
+[ "$(stat -c %a "$archive/data/kestrova.db")" = 600 ] || fail "the database put back by hand is not private"
+[ -f "$archive/data/kestrova.db.old" ] || fail "the damaged database was not kept"
 echo "1 passed, 0 failed"
