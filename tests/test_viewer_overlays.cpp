@@ -6,6 +6,7 @@
 #include "ui/picture_label.h"
 #include "viewer/information_panel.h"
 #include "viewer/information_reader.h"
+#include "viewer/picture_grid.h"
 #include "viewer/viewer_window.h"
 
 #include <QFile>
@@ -52,6 +53,8 @@ struct overlay_case {
 
     overlay_case()
     {
+        // Thumbnails go to this case's own cache, never the person's.
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path(QStringLiteral("cache"))));
         root.show();
         viewer = new viewer_window({&root, &ask}, hub);
         viewer->use_ticks([this] {
@@ -389,6 +392,71 @@ private slots:
         QVERIFY(area.contains(percent->geometry()));
         c.zoom->fire();
         QVERIFY(!percent->isVisible());
+    }
+
+    void the_grid_shows_the_records_pictures_and_is_driven_by_keys_and_clicks()
+    {
+        overlay_case c;
+        QStringList names;
+        for (int i = 1; i <= 120; ++i) {
+            names << QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0'));
+            write_test_picture(QStringLiteral("images/") + names.last(), {160, 120});
+        }
+        c.show(names);
+        c.key(Qt::Key_Right);
+        auto* grid = find<picture_grid>(c.viewer, "listbox_grid");
+        thumbnail_model* thumbnails = grid->thumbnails();
+        QVERIFY(!grid->isVisible());
+        c.key(Qt::Key_G);
+        QVERIFY(grid->isVisible());
+        QCOMPARE(grid->currentIndex().row(), 1);
+        const auto highlighted = [&] {
+            QList<int> rows;
+            for (int row = 0; row < thumbnails->rowCount(); ++row)
+                if (thumbnails->data(thumbnails->index(row), Qt::BackgroundRole).isValid())
+                    rows << row;
+            return rows;
+        };
+        QCOMPARE(highlighted(), QList<int>{1});
+
+        // Only the thumbnails in view are made, into the cache.
+        QTRY_VERIFY(thumbnails->asked() > 0 && thumbnails->all_asked_done());
+        QVERIFY2(thumbnails->asked() < 120, qPrintable(QString::number(thumbnails->asked())));
+        const QString first_entry = c.dir.path(QStringLiteral("cache/thumbnails/normal/")) +
+                                    thumbnail_file_name(file_uri(QFileInfo(QStringLiteral("images/p001.jpg")).absoluteFilePath()));
+        QVERIFY(QFileInfo::exists(first_entry));
+        const auto shows_thumbnail = [&](int row) {
+            return thumbnails->data(thumbnails->index(row), Qt::DecorationRole).value<QPixmap>().width() > 100;
+        };
+        QVERIFY(shows_thumbnail(0));
+        QVERIFY(!shows_thumbnail(119));
+
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentIndex().row(), 2 + picture_grid::columns);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(!grid->isVisible());
+        QCOMPARE(c.counter(), QStringLiteral("13(120)"));
+
+        c.key(Qt::Key_G);
+        QCOMPARE(grid->currentIndex().row(), 12);
+        QCOMPARE(highlighted(), QList<int>{12});
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QVERIFY(!grid->isVisible());
+        QVERIFY(!c.viewer.isNull());
+        QCOMPARE(c.counter(), QStringLiteral("13(120)"));
+        c.key(Qt::Key_G);
+        QTest::keyClick(grid, Qt::Key_G);
+        QVERIFY(!grid->isVisible());
+
+        // The end of a long record scrolls into view and has its thumbnails made then.
+        c.key(Qt::Key_G);
+        QTest::keyClick(grid, Qt::Key_End);
+        QCOMPARE(grid->currentIndex().row(), 119);
+        QTRY_VERIFY(shows_thumbnail(119));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(thumbnails->index(118)).center());
+        QVERIFY(!grid->isVisible());
+        QCOMPARE(c.counter(), QStringLiteral("119(120)"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "ui/picture_service.h"
 #include "viewer/information_panel.h"
 #include "viewer/information_reader.h"
+#include "viewer/picture_grid.h"
 #include "viewer/slideshow.h"
 
 #include <QFileInfo>
@@ -59,6 +60,10 @@ void viewer_window::build_overlays()
     label_zoom_percent = corner_label("label_zoom_percent", font_px(1.2), area);
     name_for_readers(label_zoom_percent, QStringLiteral("Zoom"));
     use_ticks(timer_ticks);
+
+    grid_ = new picture_grid(QSize(whole(88), whole(59)), devicePixelRatioF(), area);
+    connect(grid_, &picture_grid::leave, this, [this] { guarded("grid", [this] { leave_grid(); }); });
+    connect(grid_, &picture_grid::chosen, this, [this](int p) { guarded("grid", [this, p] { show_position(p); }); });
     connect(image_label_select, &picture_label::zoom_changed, this,
             [this] { guarded("zoom", [this] { show_zoom_percent(); }); });
 }
@@ -82,6 +87,9 @@ bool viewer_window::overlay_key(const QKeyEvent* event, bool in_description)
     switch (key) {
     case Qt::Key_I:
         guarded("picture_information", [this] { toggle_information(); });
+        return true;
+    case Qt::Key_G:
+        guarded("grid", [this] { toggle_grid(); });
         return true;
     case Qt::Key_BracketLeft:
         slideshow_->halve();
@@ -203,4 +211,27 @@ void viewer_window::show_zoom_percent()
     label_zoom_percent->show();
     label_zoom_percent->raise();
     zoom_percent_ticks_->start(zoom_percent_ms);
+}
+
+void viewer_window::toggle_grid()
+{
+    if (grid_->isVisible()) {
+        leave_grid();
+        return;
+    }
+    if (!shown_)
+        return;
+    stop_slideshow();
+    grid_->show_pictures(read_picture_list(shown_->picture), position_);
+    grid_->show();
+    grid_->raise();
+    grid_->setFocus(Qt::OtherFocusReason);
+}
+
+void viewer_window::leave_grid()
+{
+    if (!grid_->isVisible())
+        return;
+    grid_->hide();
+    setFocus(Qt::OtherFocusReason);
 }

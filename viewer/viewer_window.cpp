@@ -354,6 +354,7 @@ void viewer_window::show_position(int p)
 
 void viewer_window::show_picture(const picture_list& pictures, int p)
 {
+    leave_grid();
     label_image_select->hide();
     image_label_select->show_file(pictures[p - 1], QSizeF(88 * unit_, 59 * unit_), "resize_select",
                                   neighbours_of(pictures, p) + beside_);

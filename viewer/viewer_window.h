@@ -13,6 +13,7 @@
 
 class information_panel;
 class information_reader;
+class picture_grid;
 class slideshow;
 class QGridLayout;
 class QLabel;
@@ -62,10 +63,10 @@ private:
     // At most a few lines of the title; the whole title as tooltip and description.
     void show_title(const QString& title);
 
-    // Over the picture area: the picture's information (i), the slideshow's mark and the zoom
-    // percentage (viewer_overlays.cpp).
+    // Over the picture area: the picture's information (i), the slideshow's mark, the zoom
+    // percentage and the grid of thumbnails (viewer_overlays.cpp).
     void build_overlays();
-    // i, F5, [, ], Space while a slideshow runs; in the description box only F5. Returns
+    // i, F5, [, ], g, Space while a slideshow runs; in the description box only F5. Returns
     // whether the key was one of them.
     bool overlay_key(const QKeyEvent* event, bool in_description);
     void toggle_information();
@@ -78,6 +79,9 @@ private:
     // A person's step, choice or Escape ends a slideshow.
     void stop_slideshow();
     bool slideshow_running() const;
+    // g: the record's pictures as thumbnails over the picture area, and back.
+    void toggle_grid();
+    void leave_grid();
 
     QGridLayout* window_grid() const;
     int whole(double k) const { return static_cast<int>(k * unit_); }
@@ -110,4 +114,5 @@ private:
     QLabel* label_slideshow = nullptr;
     QLabel* label_zoom_percent = nullptr;
     std::unique_ptr<tick_source> zoom_percent_ticks_;
+    picture_grid* grid_ = nullptr;
 };
