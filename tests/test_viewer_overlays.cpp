@@ -201,6 +201,12 @@ private slots:
         QCOMPARE(lines, expected);
         const QRect area(QPoint(0, 0), find<QWidget>(c.viewer, "frame_image_select")->size());
         QVERIFY(area.contains(c.panel()->geometry()));
+        // Every line is on screen and whole, unless it is longer than the picture area is wide.
+        for (const QLabel* line : c.panel()->findChildren<QLabel*>()) {
+            QVERIFY(line->isVisible());
+            QVERIFY(c.panel()->rect().contains(line->geometry()));
+            QVERIFY(line->width() >= line->sizeHint().width() || c.panel()->width() == c.panel()->maximumWidth());
+        }
         c.key(Qt::Key_I);
         QVERIFY(!c.panel()->isVisible());
     }

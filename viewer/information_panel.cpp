@@ -55,6 +55,8 @@ void information_panel::show_lines(const QStringList& lines)
         line->setTextFormat(Qt::PlainText);
         line->setAccessibleName(text);
         layout()->addWidget(line);
+        // Shown now, not when the layout gets round to it, so that the panel's size counts it.
+        line->show();
     }
     setMaximumWidth(max_width_);
     layout()->activate();
