@@ -2,7 +2,7 @@
 // archive, and how the windows behave with a large archive. Every figure is a median of
 // repeated runs measured side by side in one run of this program.
 //
-//   kestrova_bench [fit] [search] [scale] [quality] [limits] [import] [huge] [history]   (all eight when none is named)
+//   kestrova_bench [fit] [search] [scale] [quality] [limits] [import] [huge] [history] [viewer]   (all when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 //   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
 //   kestrova_bench region <picture>          (the zoom's region decode, for the same)
@@ -16,6 +16,7 @@
 #include "bench/bench_timing.h"
 #include "bench/bench_import.h"
 #include "bench/bench_pictures.h"
+#include "bench/bench_viewer.h"
 #include "editor/editor_window.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
@@ -674,7 +675,8 @@ int main(int argc, char** argv)
     QStringList sections = app.arguments().mid(1);
     if (sections.isEmpty())
         sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale"), QStringLiteral("quality"),
-                    QStringLiteral("limits"), QStringLiteral("import"), QStringLiteral("huge"), QStringLiteral("history")};
+                    QStringLiteral("limits"), QStringLiteral("import"), QStringLiteral("huge"), QStringLiteral("history"),
+                    QStringLiteral("viewer")};
 
     const QString data = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
     QDir().mkpath(data);
@@ -695,5 +697,7 @@ int main(int argc, char** argv)
         bench_huge(data);
     if (sections.contains(QStringLiteral("history")))
         bench_history();
+    if (sections.contains(QStringLiteral("viewer")))
+        bench_viewer(data);
     return 0;
 }
