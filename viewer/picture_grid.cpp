@@ -121,7 +121,11 @@ void thumbnail_model::arrived(int row, quint64 generation, const thumbnail& made
         const QSize device = (icon_ * ratio_);
         if (image.width() > device.width() || image.height() > device.height())
             image = image.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QPixmap pixmap = QPixmap::fromImage(image);
+        // Centred in a square tile, so that wide and tall thumbnails line up in their cells.
+        QImage tile(device, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        QPainter(&tile).drawImage((device.width() - image.width()) / 2, (device.height() - image.height()) / 2, image);
+        QPixmap pixmap = QPixmap::fromImage(tile);
         pixmap.setDevicePixelRatio(ratio_);
         thumbnails_[row] = pixmap;
     }
