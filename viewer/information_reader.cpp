@@ -16,9 +16,9 @@ void information_reader::request(const QString& path)
         emit delivered(path, found->second);
         return;
     }
-    const bool already_asked = wanted_ == path;
     wanted_ = path;
-    if (!already_asked)
+    // Back to a picture whose read is still on its way: that read delivers it.
+    if (reading_.insert(key).second)
         read(path, key);
 }
 
@@ -28,6 +28,7 @@ void information_reader::read(const QString& path, const file_key& key)
     auto* watcher = new QFutureWatcher<picture_information>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, key] {
         watcher->deleteLater();
+        reading_.erase(key);
         const picture_information information = watcher->result();
         // A file that is not there now may come later; only what was read from a file is kept.
         if (std::get<2>(key) >= 0) {

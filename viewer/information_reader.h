@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <map>
+#include <set>
 #include <tuple>
+#include <vector>
 
 // Reads the information of pictures on a worker, so that a file with megabytes of metadata
 // never holds the window. What was read is kept for the file as it stands (device, inode,
@@ -36,6 +38,7 @@ private:
 
     std::map<file_key, picture_information> kept_;
     std::vector<file_key> kept_order_;
+    std::set<file_key> reading_;  // sent to the worker, not back yet
     QString wanted_;
     int reads_ = 0;
 };
