@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QBuffer>
 #include <QTest>
+
+#include <exiv2/exiv2.hpp>
 
 #include <sys/stat.h>
 
@@ -166,6 +169,45 @@ private slots:
                 QCOMPARE(mode_of(folder), 0700);
         // Nothing but the thumbnail is left beside it.
         QCOMPARE(QDir(QFileInfo(entry).path()).entryList(QDir::Files), QStringList{thumbnail_file_name(uri)});
+    }
+
+    void the_cameras_own_thumbnail_data()
+    {
+        QTest::addColumn<QSize>("embedded");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("as large, same shape") << QSize(192, 128) << 128 << true;
+        QTest::newRow("too small") << QSize(96, 64) << 128 << false;
+        QTest::newRow("too small for large") << QSize(192, 128) << 256 << false;
+        QTest::newRow("another shape") << QSize(160, 120) << 128 << false;
+    }
+
+    void the_cameras_own_thumbnail()
+    {
+        QFETCH(QSize, embedded);
+        QFETCH(int, pixels);
+        QFETCH(bool, used);
+        work_dir dir;
+        const QString picture = dir.path(QStringLiteral("images/a.jpg"));
+        write_test_picture(picture, {1200, 800});
+        // A green thumbnail in a blue picture: the thumbnail's colour tells where it came from.
+        QImage green(embedded, QImage::Format_RGB32);
+        green.fill(QColor(0, 255, 0));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(green.save(&buffer, "JPEG"));
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(picture).toStdString());
+        image->readMetadata();
+        Exiv2::ExifThumb(image->exifData())
+            .setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), static_cast<long>(jpeg.size()));
+        image->writeMetadata();
+
+        const thumbnail made = thumbnail_for(picture, pixels, dir.path(QStringLiteral("cache/thumbnails")));
+        QCOMPARE(made.from, thumbnail::origin::made);
+        QCOMPARE(made.image.size(), QSize(pixels, pixels * 2 / 3));
+        const QColor middle = made.image.pixelColor(made.image.width() / 2, made.image.height() / 2);
+        QCOMPARE(middle.green() > 200 && middle.blue() < 60, used);
     }
 
     void a_picture_changed_later_is_made_again()
