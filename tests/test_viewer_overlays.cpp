@@ -245,16 +245,21 @@ private slots:
     void the_slideshow_steps_on_its_own_and_stops_at_the_last_picture()
     {
         overlay_case c;
-        c.show({"a.jpg", "b.jpg", "c.jpg"});
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
             write_test_picture(QStringLiteral("images/") + name, {400, 300});
+        c.show({"a.jpg", "b.jpg", "c.jpg"});
         QVERIFY(!c.mark()->isVisible());
         c.key(Qt::Key_F5);
         QVERIFY(c.mark()->isVisible());
         QCOMPARE(c.mark()->text(), QStringLiteral("Slideshow 4 s"));
         QCOMPARE(c.mark()->accessibleDescription(), QStringLiteral("A slideshow runs, a new picture every 4 seconds"));
         QCOMPARE(c.slides->interval(), 4000);
+        // The next picture is decoded while the one on show is looked at, and shows at once.
+        auto* picture = settled(find<picture_label>(c.viewer, "image_label_select"));
+        QTRY_VERIFY(picture->ahead_done());
         c.slides->fire();
+        QVERIFY(!picture->waiting());
+        QVERIFY(picture->shown_path().endsWith(QStringLiteral("b.jpg")));
         QCOMPARE(c.counter(), QStringLiteral("2(3)"));
         QVERIFY(c.slides->active());
         c.slides->fire();
