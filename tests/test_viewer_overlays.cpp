@@ -384,7 +384,7 @@ private slots:
     void the_zoom_percentage_shows_for_a_moment()
     {
         overlay_case c;
-        write_test_picture(QStringLiteral("images/a.jpg"), {2640, 1770});
+        write_test_picture(QStringLiteral("images/a.jpg"), {5280, 3540});
         c.show({"a.jpg"});
         auto* picture = settled(find<picture_label>(c.viewer, "image_label_select"));
         auto* percent = find<QLabel>(c.viewer, "label_zoom_percent");
@@ -396,9 +396,9 @@ private slots:
         QCOMPARE(c.zoom->interval(), 1200);
         c.zoom->fire();
         QVERIFY(!percent->isVisible());
-        // Back to the fit: 1320 of 2640 pixels, 50 %.
+        // Back to the fit: 1320 of 5280 pixels, 25 % of the screen's pixels at a density of 1.
         c.key(Qt::Key_0);
-        QCOMPARE(percent->text(), QStringLiteral("50 %"));
+        QCOMPARE(percent->text(), QStringLiteral("%1 %").arg(qRound(25 * c.viewer->devicePixelRatioF())));
         const QRect area(QPoint(0, 0), find<QWidget>(c.viewer, "frame_image_select")->size());
         QVERIFY(area.contains(percent->geometry()));
         c.zoom->fire();
@@ -433,7 +433,9 @@ private slots:
         // Only the thumbnails in view are made, into the cache.
         QTRY_VERIFY(thumbnails->asked() > 0 && thumbnails->all_asked_done());
         QVERIFY2(thumbnails->asked() < 120, qPrintable(QString::number(thumbnails->asked())));
-        const QString first_entry = c.dir.path(QStringLiteral("cache/thumbnails/normal/")) +
+        // Cells of about 120 pixels take the 128-pixel thumbnails; at twice the density, the 256-pixel ones.
+        const QString folder = c.viewer->devicePixelRatioF() > 1 ? QStringLiteral("large/") : QStringLiteral("normal/");
+        const QString first_entry = c.dir.path(QStringLiteral("cache/thumbnails/") + folder) +
                                     thumbnail_file_name(file_uri(QFileInfo(QStringLiteral("images/p001.jpg")).absoluteFilePath()));
         QVERIFY(QFileInfo::exists(first_entry));
         const auto shows_thumbnail = [&](int row) {
