@@ -1,5 +1,5 @@
 // The viewer's overlays on the picture area: the picture's information, the slideshow with its
-// mark, and the zoom percentage shown for a moment.
+// mark, the zoom percentage shown for a moment, and the grid of the record's thumbnails.
 #include "viewer/viewer_window.h"
 
 #include "store/archive_record.h"
@@ -55,7 +55,7 @@ void viewer_window::build_overlays()
     name_for_readers(label_slideshow, QStringLiteral("Slideshow"));
     slideshow_ = new slideshow(this);
     connect(slideshow_, &slideshow::next_due, this, [this] { guarded("slideshow", [this] { slideshow_step(); }); });
-    connect(slideshow_, &slideshow::changed, this, [this] { show_slideshow_mark(); });
+    connect(slideshow_, &slideshow::changed, this, [this] { guarded("slideshow", [this] { show_slideshow_mark(); }); });
 
     label_zoom_percent = corner_label("label_zoom_percent", font_px(1.2), area);
     name_for_readers(label_zoom_percent, QStringLiteral("Zoom"));
@@ -92,16 +92,16 @@ bool viewer_window::overlay_key(const QKeyEvent* event, bool in_description)
         guarded("grid", [this] { toggle_grid(); });
         return true;
     case Qt::Key_BracketLeft:
-        slideshow_->halve();
+        guarded("slideshow", [this] { slideshow_->halve(); });
         return true;
     case Qt::Key_BracketRight:
-        slideshow_->double_interval();
+        guarded("slideshow", [this] { slideshow_->double_interval(); });
         return true;
     case Qt::Key_Space:
         // Space presses a focused button unless a slideshow runs.
         if (!slideshow_->running())
             return false;
-        slideshow_->toggle_pause();
+        guarded("slideshow", [this] { slideshow_->toggle_pause(); });
         return true;
     default:
         return false;
