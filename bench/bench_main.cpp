@@ -2,7 +2,7 @@
 // archive, and how the windows behave with a large archive. Every figure is a median of
 // repeated runs measured side by side in one run of this program.
 //
-//   kestrova_bench [fit] [search] [scale] [quality] [limits] [import] [huge] [history] [backup]   (all nine when none is named)
+//   kestrova_bench [fit] [search] [scale] [quality] [limits] [import] [huge] [history] [backup] [viewer]   (all ten when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 //   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
 //   kestrova_bench region <picture>          (the zoom's region decode, for the same)
@@ -17,6 +17,7 @@
 #include "bench/bench_timing.h"
 #include "bench/bench_import.h"
 #include "bench/bench_pictures.h"
+#include "bench/bench_viewer.h"
 #include "editor/editor_window.h"
 #include "editor/picture_files.h"
 #include "store/archive_store.h"
@@ -676,7 +677,7 @@ int main(int argc, char** argv)
     if (sections.isEmpty())
         sections = {QStringLiteral("fit"), QStringLiteral("search"), QStringLiteral("scale"), QStringLiteral("quality"),
                     QStringLiteral("limits"), QStringLiteral("import"), QStringLiteral("huge"), QStringLiteral("history"),
-                    QStringLiteral("backup")};
+                    QStringLiteral("backup"), QStringLiteral("viewer")};
 
     const QString data = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
     QDir().mkpath(data);
@@ -699,5 +700,7 @@ int main(int argc, char** argv)
         bench_history();
     if (sections.contains(QStringLiteral("backup")))
         bench_backup();
+    if (sections.contains(QStringLiteral("viewer")))
+        bench_viewer(data);
     return 0;
 }

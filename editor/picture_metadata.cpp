@@ -1,10 +1,10 @@
 #include "editor/picture_metadata.h"
 
+#include "archive/exiv2_setup.h"
+
 #include <QFile>
 
 #include <exiv2/exiv2.hpp>
-
-#include <mutex>
 
 struct picture_metadata::parts {
     Exiv2::ExifData exif;
@@ -14,29 +14,6 @@ struct picture_metadata::parts {
 };
 
 namespace {
-
-// What Exiv2 reported as an error while this thread read or wrote metadata. Exiv2 writes such
-// messages to the error output by itself; the import says in one line of its own what went
-// wrong instead. Warnings (common in cameras' own maker notes) are not kept.
-thread_local QStringList exiv2_errors;
-
-void keep_exiv2_error(int level, const char* message)
-{
-    if (level >= Exiv2::LogMsg::error)
-        exiv2_errors << QString::fromUtf8(message).trimmed();
-}
-
-// Its XMP parser must be set up once before threads use it.
-void prepare_exiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::error);
-        Exiv2::LogMsg::setHandler(keep_exiv2_error);
-        Exiv2::XmpParser::initialize();
-    });
-    exiv2_errors.clear();
-}
 
 bool format_holds(int type, Exiv2::MetadataId kind)
 {
@@ -99,10 +76,10 @@ picture_metadata picture_metadata::read_from(const QString& path)
             read->colour_profile = QByteArray(reinterpret_cast<const char*>(image->iccProfile()->pData_),
                                               image->iccProfile()->size_);
         metadata.parts_ = std::move(read);
-        if (!exiv2_errors.isEmpty())
+        if (!exiv2_errors().isEmpty())
             metadata.problem_ = QStringLiteral("the metadata of %1 is damaged (%2); the picture is imported with what "
                                                "could be read of it")
-                                    .arg(path, exiv2_errors.join(QStringLiteral("; ")));
+                                    .arg(path, exiv2_errors().join(QStringLiteral("; ")));
     } catch (const std::exception& error) {
         metadata.problem_ = QStringLiteral("the metadata of %1 cannot be read (%2); the picture is imported without it")
                                 .arg(path, QString::fromUtf8(error.what()));

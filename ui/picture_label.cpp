@@ -97,6 +97,11 @@ int picture_label::held_pictures() const
     return service_->held();
 }
 
+long picture_label::zoom_percent() const
+{
+    return std::lround((zoom_ ? zoom_->scale : fit()) * 100);
+}
+
 void picture_label::describe()
 {
     QString description = about_;
@@ -104,7 +109,7 @@ void picture_label::describe()
         description += QStringLiteral(", picture ") + QString::number(position_->first) + QStringLiteral(" of ") +
                        QString::number(position_->second);
     if (zoom_)
-        description += QStringLiteral(", zoomed to %1 %").arg(std::lround(zoom_->scale * 100));
+        description += QStringLiteral(", zoomed to %1 %").arg(zoom_percent());
     setAccessibleDescription(description);
 }
 
@@ -193,8 +198,11 @@ void picture_label::zoom_to(double scale, QPointF about)
         back_to_fit();
         return;
     }
+    const bool changed = !zoom_ || zoom_->scale != scale;
     zoom_ = zoom_about(view(), scale, about, QSizeF(stored_), device_box());
     view_changed();
+    if (changed)
+        emit zoom_changed();
 }
 
 void picture_label::back_to_fit()
@@ -203,6 +211,7 @@ void picture_label::back_to_fit()
         return;
     zoom_.reset();
     view_changed();
+    emit zoom_changed();
 }
 
 void picture_label::pan_by(QPointF by)

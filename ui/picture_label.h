@@ -57,9 +57,15 @@ public:
     zoom_view view() const;
     // The scale of the fit, device pixels per pixel of the file.
     double fit() const;
+    // The scale on show in per cent, as the screen reader is told it.
+    long zoom_percent() const;
     // Whether the part of the picture in view is drawn from the file at the view's scale, not
     // enlarged from the fitted picture.
     bool sharp() const;
+
+signals:
+    // The person zoomed in or out, or back to the fit.
+    void zoom_changed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,12 +3,18 @@
 #include "ui/app_context.h"
 #include "ui/picture_label.h"
 #include "ui/stepping.h"
+#include "ui/tick_source.h"
 #include "viewer/viewer_hub.h"
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class information_panel;
+class information_reader;
+class picture_grid;
+class slideshow;
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -30,6 +36,9 @@ public:
 
     void select();
     void close_full_window();
+
+    // The timers of the slideshow and of the zoom percentage; tests drive them by hand.
+    void use_ticks(const tick_maker& make);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -54,6 +63,26 @@ private:
     // At most a few lines of the title; the whole title as tooltip and description.
     void show_title(const QString& title);
 
+    // Over the picture area: the picture's information (i), the slideshow's mark, the zoom
+    // percentage and the grid of thumbnails (viewer_overlays.cpp).
+    void build_overlays();
+    // i, F5, [, ], g, Space while a slideshow runs; in the description box only F5. Returns
+    // whether the key was one of them.
+    bool overlay_key(const QKeyEvent* event, bool in_description);
+    void toggle_information();
+    void ask_information();
+    void toggle_slideshow();
+    // The slideshow's step: the next picture whose file is there, the ones gone reported.
+    void slideshow_step();
+    void show_slideshow_mark();
+    void show_zoom_percent();
+    // A person's step, choice or Escape ends a slideshow.
+    void stop_slideshow();
+    bool slideshow_running() const;
+    // g: the record's pictures as thumbnails over the picture area, and back.
+    void toggle_grid();
+    void leave_grid();
+
     QGridLayout* window_grid() const;
     int whole(double k) const { return static_cast<int>(k * unit_); }
     int font_px(double k) const { return qRound(k * unit_); }
@@ -75,4 +104,15 @@ private:
     QPushButton* button_next = nullptr;
     QPushButton* button_close = nullptr;
     step_controls* steps_ = nullptr;
+
+    QString current_path_;  // the file of the picture on show
+    int position_ = 0;      // its position in the record, 0 before any choice
+    information_panel* information_ = nullptr;
+    information_reader* reader_ = nullptr;
+    slideshow* slideshow_ = nullptr;
+    QString slideshow_note_;  // what happened on the slideshow's last step, when worth saying
+    QLabel* label_slideshow = nullptr;
+    QLabel* label_zoom_percent = nullptr;
+    std::unique_ptr<tick_source> zoom_percent_ticks_;
+    picture_grid* grid_ = nullptr;
 };

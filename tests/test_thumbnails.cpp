@@ -1,0 +1,229 @@
+// Thumbnails through the desktop's thumbnail cache.
+#include "tests/testing/fixture.h"
+#include "ui/thumbnail_cache.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QBuffer>
+#include <QTest>
+
+#include <exiv2/exiv2.hpp>
+
+#include <sys/stat.h>
+
+namespace {
+
+int mode_of(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return static_cast<int>(st.st_mode & 0777);
+}
+
+QString text_of(const QString& png, const char* key)
+{
+    return QImage(png, "png").text(QString::fromLatin1(key));
+}
+
+void touch_later(const QString& path)
+{
+    QFile touched(path);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+}
+
+QString mtime_of(const QString& path)
+{
+    return QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch());
+}
+
+}  // namespace
+
+class test_thumbnails : public QObject {
+    Q_OBJECT
+private slots:
+    void uri_and_name_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("uri");
+        QTest::newRow("plain") << "/home/jens/photos/me.png" << QByteArray("file:///home/jens/photos/me.png");
+        QTest::newRow("spaces") << "/home/a b/c d.jpg" << QByteArray("file:///home/a%20b/c%20d.jpg");
+        QTest::newRow("non-ASCII") << QString::fromUtf8("/zdjęcia/żółw.jpg")
+                                   << QByteArray("file:///zdj%C4%99cia/%C5%BC%C3%B3%C5%82w.jpg");
+        QTest::newRow("reserved") << "/x/50%#?;[].jpg" << QByteArray("file:///x/50%25%23%3F%3B%5B%5D.jpg");
+        QTest::newRow("kept as they are") << "/x/a-b_c.d!~*'()&=+$,@:.jpg" << QByteArray("file:///x/a-b_c.d!~*'()&=+$,@:.jpg");
+    }
+
+    void uri_and_name()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, uri);
+        QCOMPARE(file_uri(path), uri);
+    }
+
+    void the_name_is_the_md5_of_the_uri()
+    {
+        // The example of the thumbnail cache's own description.
+        QCOMPARE(thumbnail_file_name("file:///home/jens/photos/me.png"), QStringLiteral("c6ee772d9e49320e97ec29a7eb5b1697.png"));
+    }
+
+    void size_for_the_screen_data()
+    {
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("1366 wide") << 81 << 128 << "normal";
+        QTest::newRow("1920 wide") << 120 << 128 << "normal";
+        QTest::newRow("just 128") << 128 << 128 << "normal";
+        QTest::newRow("1920 wide at twice the density") << 240 << 256 << "large";
+        QTest::newRow("3840 wide") << 372 << 256 << "large";
+    }
+
+    void size_for_the_screen()
+    {
+        QFETCH(int, cell);
+        QFETCH(int, pixels);
+        QFETCH(QString, folder);
+        QCOMPARE(thumbnail_pixels_for(cell), pixels);
+        QCOMPARE(thumbnail_folder(pixels), folder);
+    }
+
+    void the_cache_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<QString>("before");  // what lies in the cache before the first call
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        using o = thumbnail::origin;
+        QTest::newRow("missing is made") << "a.jpg" << 128 << "" << int(o::made) << int(o::cache);
+        QTest::newRow("large") << "a.jpg" << 256 << "" << int(o::made) << int(o::cache);
+        QTest::newRow("a PNG") << "a.png" << 128 << "" << int(o::made) << int(o::cache);
+        QTest::newRow("spaces and non-ASCII") << QString::fromUtf8("zdjęcie z plaży.jpg") << 128 << "" << int(o::made)
+                                              << int(o::cache);
+        QTest::newRow("stale MTime is made again") << "a.jpg" << 128 << "stale" << int(o::made) << int(o::cache);
+        QTest::newRow("unreadable gets a failure entry") << "broken.jpg" << 128 << "" << int(o::failed)
+                                                         << int(o::failed_before);
+        QTest::newRow("cache that cannot be written") << "a.jpg" << 128 << "unwritable" << int(o::made_in_memory)
+                                                      << int(o::made_in_memory);
+    }
+
+    void the_cache()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, pixels);
+        QFETCH(QString, before);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        work_dir dir;
+        const QString picture = dir.path(QStringLiteral("images/") + name);
+        if (name == QStringLiteral("broken.jpg")) {
+            QFile broken(picture);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write(QByteArray("\xff\xd8\xff\xe0 not a picture at all", 24));
+        } else {
+            write_test_picture(picture, {1200, 800});
+        }
+        const QString root = dir.path(QStringLiteral("cache/thumbnails"));
+        const QByteArray uri = file_uri(QFileInfo(picture).absoluteFilePath());
+        const QString entry = root + u'/' + thumbnail_folder(pixels) + u'/' + thumbnail_file_name(uri);
+        if (before == QStringLiteral("unwritable")) {
+            // A file where the cache's folder should be: nothing can be made below it.
+            QFile in_the_way(dir.path(QStringLiteral("cache")));
+            QVERIFY(in_the_way.open(QIODevice::WriteOnly));
+        } else if (before == QStringLiteral("stale")) {
+            QCOMPARE(thumbnail_for(picture, pixels, root).from, thumbnail::origin::made);
+            QCOMPARE(text_of(entry, "Thumb::MTime"), mtime_of(picture));
+            touch_later(picture);
+        }
+
+        const thumbnail made = thumbnail_for(picture, pixels, root);
+        QCOMPARE(int(made.from), first);
+        const thumbnail again = thumbnail_for(picture, pixels, root);
+        QCOMPARE(int(again.from), second);
+
+        if (made.from == thumbnail::origin::failed) {
+            QVERIFY(made.image.isNull());
+            const QString failure = root + QStringLiteral("/fail/kestrova-1.0/") + thumbnail_file_name(uri);
+            QCOMPARE(text_of(failure, "Thumb::URI").toUtf8(), uri);
+            QCOMPARE(text_of(failure, "Thumb::MTime"), mtime_of(picture));
+            QCOMPARE(mode_of(failure), 0600);
+            QVERIFY(!QFileInfo::exists(entry));
+            return;
+        }
+        // A 1200 x 800 picture: the longer side is the thumbnail's size.
+        QCOMPARE(made.image.size(), QSize(pixels, pixels * 2 / 3));
+        QCOMPARE(again.image.size(), made.image.size());
+        if (made.from == thumbnail::origin::made_in_memory)
+            return;
+        QCOMPARE(text_of(entry, "Thumb::URI").toUtf8(), uri);
+        QCOMPARE(text_of(entry, "Thumb::MTime"), mtime_of(picture));
+        QCOMPARE(QImage(entry).size(), made.image.size());
+        QCOMPARE(mode_of(entry), 0600);
+        if (before.isEmpty())
+            for (const QString& folder : {root, QFileInfo(entry).path()})
+                QCOMPARE(mode_of(folder), 0700);
+        // Nothing but the thumbnail is left beside it.
+        QCOMPARE(QDir(QFileInfo(entry).path()).entryList(QDir::Files), QStringList{thumbnail_file_name(uri)});
+    }
+
+    void the_cameras_own_thumbnail_data()
+    {
+        QTest::addColumn<QSize>("embedded");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("as large, same shape") << QSize(192, 128) << 128 << true;
+        QTest::newRow("too small") << QSize(96, 64) << 128 << false;
+        QTest::newRow("too small for large") << QSize(192, 128) << 256 << false;
+        QTest::newRow("another shape") << QSize(160, 120) << 128 << false;
+    }
+
+    void the_cameras_own_thumbnail()
+    {
+        QFETCH(QSize, embedded);
+        QFETCH(int, pixels);
+        QFETCH(bool, used);
+        work_dir dir;
+        const QString picture = dir.path(QStringLiteral("images/a.jpg"));
+        write_test_picture(picture, {1200, 800});
+        // A green thumbnail in a blue picture: the thumbnail's colour tells where it came from.
+        QImage green(embedded, QImage::Format_RGB32);
+        green.fill(QColor(0, 255, 0));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(green.save(&buffer, "JPEG"));
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(picture).toStdString());
+        image->readMetadata();
+        Exiv2::ExifThumb(image->exifData())
+            .setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), static_cast<long>(jpeg.size()));
+        image->writeMetadata();
+
+        const thumbnail made = thumbnail_for(picture, pixels, dir.path(QStringLiteral("cache/thumbnails")));
+        QCOMPARE(made.from, thumbnail::origin::made);
+        QCOMPARE(made.image.size(), QSize(pixels, pixels * 2 / 3));
+        const QColor middle = made.image.pixelColor(made.image.width() / 2, made.image.height() / 2);
+        QCOMPARE(middle.green() > 200 && middle.blue() < 60, used);
+    }
+
+    void a_picture_changed_later_is_made_again()
+    {
+        work_dir dir;
+        const QString picture = dir.path(QStringLiteral("images/a.jpg"));
+        const QString root = dir.path(QStringLiteral("cache/thumbnails"));
+        write_test_picture(picture, {600, 600});
+        QCOMPARE(thumbnail_for(picture, 128, root).from, thumbnail::origin::made);
+        write_test_picture(picture, {600, 300});
+        touch_later(picture);
+        const thumbnail remade = thumbnail_for(picture, 128, root);
+        QCOMPARE(remade.from, thumbnail::origin::made);
+        QCOMPARE(remade.image.size(), QSize(128, 64));
+    }
+};
+
+QTEST_MAIN(test_thumbnails)
+#include "test_thumbnails.moc"

@@ -1,0 +1,207 @@
+#include "ui/thumbnail_cache.h"
+
+#include "archive/exif_thumbnail.h"
+#include "ui/picture_loading.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+
+namespace {
+
+const QString failure_folder = QStringLiteral("fail/kestrova-1.0");
+
+// Makes each missing folder of path, private to the user as the cache's folders are.
+bool make_private_folders(const QString& path)
+{
+    QString made;
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        made += u'/' + part;
+        if (::mkdir(QFile::encodeName(made).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(path).isDir();
+}
+
+// The PNG at path when it is an entry for this URI and modification time. The image readers
+// hand text keys with a colon in them (Thumb::URI) over whole only with the decoded picture,
+// and entries are small.
+QImage matching_entry(const QString& path, const QByteArray& uri, const QString& mtime)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    QImage entry(path, "png");
+    if (entry.isNull() || entry.text(QStringLiteral("Thumb::URI")).toUtf8() != uri ||
+        entry.text(QStringLiteral("Thumb::MTime")) != mtime)
+        return {};
+    return entry;
+}
+
+void write_to_device(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* device = static_cast<QIODevice*>(png_get_io_ptr(png));
+    if (device->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) != static_cast<qint64>(length))
+        png_error(png, "write failed");
+}
+
+void flush_device(png_structp) {}
+
+void no_warning(png_structp, png_const_charp) {}
+
+// The image writers join text keys and values with a colon, which the cache's own keys hold;
+// libpng writes them as they are.
+bool write_png(QIODevice& device, const QImage& picture, const QList<std::pair<QByteArray, QByteArray>>& texts)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGBA8888);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, no_warning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &device, write_to_device, flush_device);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_text> chunks(static_cast<std::size_t>(texts.size()));
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        chunks[i].key = const_cast<char*>(texts[static_cast<qsizetype>(i)].first.constData());
+        chunks[i].text = const_cast<char*>(texts[static_cast<qsizetype>(i)].second.constData());
+        chunks[i].text_length = static_cast<png_size_t>(texts[static_cast<qsizetype>(i)].second.size());
+    }
+    png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < image.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(image.constScanLine(y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool write_entry(const QString& folder, const QString& name, const QImage& image, const QByteArray& uri,
+                 const QString& mtime)
+{
+    if (!make_private_folders(folder))
+        return false;
+    // Written beside its place and renamed into it, so a reader never sees half a thumbnail.
+    QSaveFile file(folder + u'/' + name);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return write_png(file, image,
+                     {{"Thumb::URI", uri}, {"Thumb::MTime", mtime.toLatin1()}, {"Software", "Kestrova"}}) &&
+           file.commit();
+}
+
+// The camera's own thumbnail, when it is at least as large as asked and of the picture's shape
+// (many cameras pad a 3:2 picture into a 4:3 thumbnail with black bars).
+QImage usable_exif_thumbnail(const QString& path, QSize stored, int pixels)
+{
+    const QByteArray bytes = exif_thumbnail(path);
+    if (bytes.isEmpty())
+        return {};
+    const QImage image = QImage::fromData(bytes, "JPEG");
+    if (image.isNull() || std::max(image.width(), image.height()) < pixels)
+        return {};
+    const double shape = static_cast<double>(image.width()) / image.height();
+    const double picture_shape = static_cast<double>(stored.width()) / stored.height();
+    if (std::abs(shape / picture_shape - 1) > 0.02)
+        return {};
+    return smoothly_scaled(image, fit_size(image.width(), image.height(), pixels, pixels));
+}
+
+QImage made_thumbnail(const QString& path, int pixels)
+{
+    QImageReader reader(path);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty())
+        return {};
+    if (reader.format() == "jpeg")
+        if (QImage from_exif = usable_exif_thumbnail(path, stored, pixels); !from_exif.isNull())
+            return from_exif;
+    // A picture no larger than the thumbnail is kept at its own size.
+    const int side = std::min(pixels, std::max(stored.width(), stored.height()));
+    const shown_picture fitted = load_fitted(path, QSizeF(side, side));
+    if (!fitted.ok())
+        return {};
+    QImage image = fitted.image;
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+}  // namespace
+
+QByteArray file_uri(const QString& absolute_path)
+{
+    static const QByteArray keep = QByteArrayLiteral("-_.!~*'()/:@&=+$,");
+    QByteArray uri = QByteArrayLiteral("file://");
+    for (const char c : QFile::encodeName(absolute_path)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || keep.contains(c))
+            uri += c;
+        else
+            uri += '%' + QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
+    }
+    return uri;
+}
+
+QString thumbnail_file_name(const QByteArray& uri)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+}
+
+QString thumbnail_root()
+{
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!cache.isEmpty() && QDir::isAbsolutePath(cache))
+        return cache + QStringLiteral("/thumbnails");
+    return QDir::homePath() + QStringLiteral("/.cache/thumbnails");
+}
+
+int thumbnail_pixels_for(int cell_device_pixels)
+{
+    return cell_device_pixels <= 128 ? 128 : 256;
+}
+
+QString thumbnail_folder(int pixels)
+{
+    return pixels <= 128 ? QStringLiteral("normal") : QStringLiteral("large");
+}
+
+thumbnail thumbnail_for(const QString& path, int pixels, const QString& root)
+{
+    const QFileInfo file(path);
+    const QByteArray uri = file_uri(file.absoluteFilePath());
+    const QString name = thumbnail_file_name(uri);
+    const QString mtime = QString::number(file.lastModified().toSecsSinceEpoch());
+    const QString folder = root + u'/' + thumbnail_folder(pixels);
+
+    if (QImage cached = matching_entry(folder + u'/' + name, uri, mtime); !cached.isNull())
+        return {cached, thumbnail::origin::cache};
+    if (!matching_entry(root + u'/' + failure_folder + u'/' + name, uri, mtime).isNull())
+        return {{}, thumbnail::origin::failed_before};
+
+    const QImage image = file.isFile() ? made_thumbnail(path, pixels) : QImage();
+    if (image.isNull()) {
+        // A picture that is not there is not a failure to remember: it may come back.
+        if (file.isFile()) {
+            QImage mark(1, 1, QImage::Format_ARGB32);
+            mark.fill(Qt::transparent);
+            write_entry(root + u'/' + failure_folder, name, mark, uri, mtime);
+        }
+        return {{}, thumbnail::origin::failed};
+    }
+    const bool written = write_entry(folder, name, image, uri, mtime);
+    return {image, written ? thumbnail::origin::made : thumbnail::origin::made_in_memory};
+}
