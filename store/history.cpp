@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace store {
@@ -64,7 +65,11 @@ void create_private_file(const char* path)
 {
     const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
+        // The umask may take bits away from 0600 at creation; the file is to be 0600 exactly.
+        const int set = ::fchmod(fd, 0600);
         ::close(fd);
+        if (set != 0)
+            throw std::runtime_error(std::string("cannot make ") + path + " private: " + std::strerror(errno));
         return;
     }
     if (errno != EEXIST)

@@ -301,7 +301,10 @@ private slots:
             c.click("button_list_records_admin");
             c.choose(QStringLiteral("Trip"));
             c.ask.answers = {true};
+            // Private whatever the umask: SQLite alone would make the file 0666 here.
+            const mode_t umask_before = ::umask(0);
             c.click("button_remove_record_admin");
+            ::umask(umask_before);
             delete c.editor.data();
             // A new window in a new session of the program reads the same history.
             c.editor = new editor_window({&c.root, &c.ask});
