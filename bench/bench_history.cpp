@@ -58,7 +58,7 @@ void measure(int records)
         next_write([&](const stored_fields& read, const stored_fields& written) {
             store::update_recorded(store::change_kind::update, id, read, written);
         });
-    const std::vector<double> writes = side_by_side(41, {
+    const std::vector<double> writes = side_by_side(101, {
         [&] { next_write([&](const stored_fields& read, const stored_fields& written) { write_alone(id, read, written); }); },
         [&] {
             next_write([&](const stored_fields& read, const stored_fields& written) {
@@ -103,7 +103,7 @@ void measure(int records)
 void bench_history()
 {
     std::printf("\n== History of changes: a checked write with its undo entry beside the same write alone, taken in\n"
-                "   turn (median ms of 41 each, a history of %d entries); an undo of a delete (median of 11)\n",
+                "   turn (median ms of 101 each, a history of %d entries); an undo of a delete (median of 11)\n",
                 store::history_length);
     measure(1000);
     measure(100000);
