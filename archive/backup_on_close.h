@@ -37,6 +37,10 @@ public:
     // process. A copy that ended without being kept is reported in one line on stderr.
     copy_outcome finish_within(std::chrono::milliseconds limit);
 
+    // What a close gives finish_within: the removal of a large abandoned copy's file and the
+    // process's end take milliseconds more, and the whole close stays within a second.
+    static constexpr std::chrono::milliseconds close_limit{950};
+
 private:
     struct shared;
     std::optional<store::table_stamp> at_start_;

@@ -101,7 +101,7 @@ void bench_backup()
         backup.start();
         gaps.push_back(longest_tick_gap([&] { return backup.finished(); }));
         const double copy_ms = ms_since(start);
-        backup.finish_within(std::chrono::seconds(1));
+        backup.finish_within(backups::backup_on_close::close_limit);
         quiet_gaps.push_back(longest_tick_gap({}, copy_ms));
     }
     for (int run = 0; run < runs; ++run) {
@@ -110,7 +110,7 @@ void bench_backup()
         change_the_table();
         const auto start = clock_type::now();
         if (backup.start())
-            backup.finish_within(std::chrono::seconds(1));
+            backup.finish_within(backups::backup_on_close::close_limit);
         close_waits.push_back(ms_since(start));
     }
     for (int run = 0; run < runs; ++run) {
@@ -128,7 +128,7 @@ void bench_backup()
         change_the_table();
         const auto start = clock_type::now();
         const backups::copy_result result =
-            backup.start() ? backup.finish_within(std::chrono::seconds(1)).result : backups::copy_result::failed;
+            backup.start() ? backup.finish_within(backups::backup_on_close::close_limit).result : backups::copy_result::failed;
         large_waits.push_back(ms_since(start));
         large_stopped += result == backups::copy_result::stopped;
         large_abandoned += result == backups::copy_result::abandoned;

@@ -211,7 +211,7 @@ int run_kestrova(int argc, char** argv)
     root.reset();
     // Only now is every write of the session done. A copy that takes longer than a person
     // would wait for a closing program is given up, and the previous copies stay.
-    if (backup.start() && backup.finish_within(std::chrono::seconds(1)).result == backups::copy_result::abandoned) {
+    if (backup.start() && backup.finish_within(backups::backup_on_close::close_limit).result == backups::copy_result::abandoned) {
         // Its thread is held up in a write and its file is gone already: nothing of it needs to
         // outlive the process, which ends at once, before it could tear down what the thread uses.
         std::fflush(nullptr);
