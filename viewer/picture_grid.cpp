@@ -1,6 +1,7 @@
 #include "viewer/picture_grid.h"
 
 #include "ui/accessibility.h"
+#include "ui/thumbnail_workers.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -10,17 +11,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-
-// One thread makes thumbnails, so the grid never takes both cores from the window that paints.
-QThreadPool& thumbnail_worker()
-{
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        return made;
-    }();
-    return *pool;
-}
 
 QPixmap plain_tile(QSize size, qreal ratio, QColor colour)
 {
@@ -106,7 +96,7 @@ void thumbnail_model::ask(int row) const
         --self->running_;
         self->arrived(row, generation, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&thumbnail_worker(), thumbnail_for, pictures_[row], pixels_, thumbnail_root()));
+    watcher->setFuture(QtConcurrent::run(&thumbnail_workers(), thumbnail_for, pictures_[row], pixels_, thumbnail_root()));
 }
 
 void thumbnail_model::arrived(int row, quint64 generation, const thumbnail& made)
