@@ -65,39 +65,12 @@
 
 namespace {
 
-// Peak memory that one call adds, in MB: the kernel's high-water mark is reset first.
-double peak_added_mb(const std::function<void()>& body)
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return -1;
-    clear.close();
-    const long before = status_kb("VmRSS:");
-    body();
-    return (status_kb("VmHWM:") - before) / 1024.0;
-}
-
 // libjpeg-turbo's own call at the scale Qt's reader decodes at, the smallest M/8 that still
 // covers the fitted size, then the same smooth scale to it: what the reader costs on top.
 QImage turbo_fit(const QString& path, QSize fitted)
 {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
-    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData()));
-    tjhandle handle = tjInitDecompress();
-    int width = 0, height = 0, subsampling = 0, colours = 0;
-    tjDecompressHeader3(handle, data, static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colours);
-    int m = 1;
-    while (m < 8 && ((width * m + 7) / 8 < fitted.width() || (height * m + 7) / 8 < fitted.height()))
-        ++m;
-    const int w = (width * m + 7) / 8;
-    const int h = (height * m + 7) / 8;
-    QImage decoded(w, h, QImage::Format_RGB32);
-    tjDecompress2(handle, data, static_cast<unsigned long>(bytes.size()), decoded.bits(), w,
-                  static_cast<int>(decoded.bytesPerLine()), h, TJPF_BGRX, 0);
-    tjDestroy(handle);
-    return decoded.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return turbo_decode(path, [fitted](QSize) { return fitted; })
+        .scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage full_fit(const QString& path, QSize fitted)
