@@ -5,6 +5,7 @@
 //   kestrova_bench [fit] [search] [scale] [quality] [limits] [import] [huge] [history] [backup] [viewer]   (all ten when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 //   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
+//   kestrova_bench screen-overlays-archive <screen folder> <folder> grid|eight   (the overlays on screen)
 //   kestrova_bench region <picture>          (the zoom's region decode, for the same)
 //   kestrova_bench turbo-fit <picture>...    (a fit not decoded ahead, for the same)
 //   kestrova_bench first-open read|editor     (used by scale, in an archive's folder)
@@ -13,6 +14,7 @@
 
 #include "bench/bench_archive.h"
 #include "bench/bench_backup.h"
+#include "bench/bench_grid.h"
 #include "bench/bench_history.h"
 #include "bench/bench_timing.h"
 #include "bench/bench_import.h"
@@ -624,6 +626,36 @@ int screen_archive_command(const QString& folder)
     return 0;
 }
 
+// The archives the overlays are measured in, each of one record and the program's pictures in
+// folder: "grid" a record of the 200 grid photos, which it prints the marks of in order;
+// "eight" the eight photos of the screen archive (screen-archive writes them first) under the
+// images folder shared with it.
+int screen_overlays_archive_command(const QString& shared, const QString& folder, const QString& which)
+{
+    QDir().mkpath(folder + QStringLiteral("/data"));
+    copy_program_pictures(folder + QStringLiteral("/image"));
+    QStringList paths, colours;
+    if (which == QStringLiteral("grid")) {
+        const QStringList photos = grid_photos(shared + QStringLiteral("/images"), 200);
+        for (int i = 0; i < photos.size(); ++i) {
+            paths << QStringLiteral("./images/") + QFileInfo(photos[i]).fileName();
+            colours << grid_mark(i).name().mid(1);
+        }
+    } else {
+        for (int i = 1; i <= 8; ++i)
+            paths << QStringLiteral("./images/photo%1.jpg").arg(i);
+    }
+    QFile::remove(folder + QStringLiteral("/data/kestrova.db"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    store::connect();
+    store::insert(QStringLiteral("17.12.2026"), which == QStringLiteral("grid") ? QStringLiteral("Two hundred photos") : QStringLiteral("Eight photos"), QString(), stored_picture_text(paths));
+    QDir::setCurrent(previous);
+    if (!colours.isEmpty())
+        std::printf("%s\n", qPrintable(colours.join(u',')));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -640,6 +672,9 @@ int main(int argc, char** argv)
         return quit_while_decoding_command(app, app.arguments().value(2));
     if (app.arguments().value(1) == QStringLiteral("screen-archive"))
         return screen_archive_command(app.arguments().value(2));
+    if (app.arguments().value(1) == QStringLiteral("screen-overlays-archive"))
+        return screen_overlays_archive_command(app.arguments().value(2), app.arguments().value(3),
+                                               app.arguments().value(4));
     if (app.arguments().value(1) == QStringLiteral("region"))
         return region_command(app.arguments().value(2));
     if (app.arguments().value(1) == QStringLiteral("first-open"))
