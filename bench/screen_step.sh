@@ -5,6 +5,7 @@
 # each one's buttons lie is read from its own windows first, through the accessibility bus, so
 # a build whose buttons are elsewhere is measured alike.
 #   screen_step.sh <build folder> <kestrova binary> [<another kestrova binary> ...]
+# Uses the display in KESTROVA_BENCH_DISPLAY when it is set, else starts its own.
 set -euo pipefail
 build=$(realpath "$1"); shift
 binaries=()
@@ -16,11 +17,16 @@ pictures="$build/bench-data/screen"
 { read -r colours; read -r next_colour; read -r far_records; } < <("$build/bench/kestrova_bench" screen-archive "$pictures" 2>/dev/null)
 first_colour=${colours%%,*}
 begin_session
-start_x_session 1920x1080 "$work"
+# A display of one's own, 1920x1080 with a window manager, when KESTROVA_BENCH_DISPLAY names it.
+if [ -n "${KESTROVA_BENCH_DISPLAY:-}" ]; then
+  export DISPLAY=$KESTROVA_BENCH_DISPLAY
+else
+  start_x_session 1920x1080 "$work"
+fi
 eval "$(dbus-launch --sh-syntax)"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 pids+=($!)
-start_window_manager
+[ -n "${KESTROVA_BENCH_DISPLAY:-}" ] || start_window_manager
 source "$(dirname "$(realpath "$0")")/screen_places.sh"
 
 # Where the first picture's mark shows: the middle of its box in a screenshot.
