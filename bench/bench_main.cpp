@@ -5,6 +5,7 @@
 //   kestrova_bench [fit] [search] [scale] [quality] [limits] [import] [huge] [history] [backup] [viewer]   (all ten when none is named)
 //   kestrova_bench peak kestrova|full <picture> <box width> <box height>   (used by fit)
 //   kestrova_bench screen-archive <folder>   (used by the on-screen step measurement)
+//   kestrova_bench screen-overlays-archive <screen folder> <folder> grid|eight   (the overlays on screen)
 //   kestrova_bench region <picture>          (the zoom's region decode, for the same)
 //   kestrova_bench turbo-fit <picture>...    (a fit not decoded ahead, for the same)
 //   kestrova_bench first-open read|editor     (used by scale, in an archive's folder)
@@ -13,6 +14,7 @@
 
 #include "bench/bench_archive.h"
 #include "bench/bench_backup.h"
+#include "bench/bench_grid.h"
 #include "bench/bench_history.h"
 #include "bench/bench_timing.h"
 #include "bench/bench_import.h"
@@ -65,39 +67,12 @@
 
 namespace {
 
-// Peak memory that one call adds, in MB: the kernel's high-water mark is reset first.
-double peak_added_mb(const std::function<void()>& body)
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return -1;
-    clear.close();
-    const long before = status_kb("VmRSS:");
-    body();
-    return (status_kb("VmHWM:") - before) / 1024.0;
-}
-
 // libjpeg-turbo's own call at the scale Qt's reader decodes at, the smallest M/8 that still
 // covers the fitted size, then the same smooth scale to it: what the reader costs on top.
 QImage turbo_fit(const QString& path, QSize fitted)
 {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
-    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData()));
-    tjhandle handle = tjInitDecompress();
-    int width = 0, height = 0, subsampling = 0, colours = 0;
-    tjDecompressHeader3(handle, data, static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colours);
-    int m = 1;
-    while (m < 8 && ((width * m + 7) / 8 < fitted.width() || (height * m + 7) / 8 < fitted.height()))
-        ++m;
-    const int w = (width * m + 7) / 8;
-    const int h = (height * m + 7) / 8;
-    QImage decoded(w, h, QImage::Format_RGB32);
-    tjDecompress2(handle, data, static_cast<unsigned long>(bytes.size()), decoded.bits(), w,
-                  static_cast<int>(decoded.bytesPerLine()), h, TJPF_BGRX, 0);
-    tjDestroy(handle);
-    return decoded.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return turbo_decode(path, [fitted](QSize) { return fitted; })
+        .scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage full_fit(const QString& path, QSize fitted)
@@ -651,6 +626,36 @@ int screen_archive_command(const QString& folder)
     return 0;
 }
 
+// The archives the overlays are measured in, each of one record and the program's pictures in
+// folder: "grid" a record of the 200 grid photos, which it prints the marks of in order;
+// "eight" the eight photos of the screen archive (screen-archive writes them first) under the
+// images folder shared with it.
+int screen_overlays_archive_command(const QString& shared, const QString& folder, const QString& which)
+{
+    QDir().mkpath(folder + QStringLiteral("/data"));
+    copy_program_pictures(folder + QStringLiteral("/image"));
+    QStringList paths, colours;
+    if (which == QStringLiteral("grid")) {
+        const QStringList photos = grid_photos(shared + QStringLiteral("/images"), 200);
+        for (int i = 0; i < photos.size(); ++i) {
+            paths << QStringLiteral("./images/") + QFileInfo(photos[i]).fileName();
+            colours << grid_mark(i).name().mid(1);
+        }
+    } else {
+        for (int i = 1; i <= 8; ++i)
+            paths << QStringLiteral("./images/photo%1.jpg").arg(i);
+    }
+    QFile::remove(folder + QStringLiteral("/data/kestrova.db"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    store::connect();
+    store::insert(QStringLiteral("17.12.2026"), which == QStringLiteral("grid") ? QStringLiteral("Two hundred photos") : QStringLiteral("Eight photos"), QString(), stored_picture_text(paths));
+    QDir::setCurrent(previous);
+    if (!colours.isEmpty())
+        std::printf("%s\n", qPrintable(colours.join(u',')));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -667,6 +672,9 @@ int main(int argc, char** argv)
         return quit_while_decoding_command(app, app.arguments().value(2));
     if (app.arguments().value(1) == QStringLiteral("screen-archive"))
         return screen_archive_command(app.arguments().value(2));
+    if (app.arguments().value(1) == QStringLiteral("screen-overlays-archive"))
+        return screen_overlays_archive_command(app.arguments().value(2), app.arguments().value(3),
+                                               app.arguments().value(4));
     if (app.arguments().value(1) == QStringLiteral("region"))
         return region_command(app.arguments().value(2));
     if (app.arguments().value(1) == QStringLiteral("first-open"))

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+#include <turbojpeg.h>
+
 double write_photo_like(const QString& path, QSize size, unsigned seed, QColor mark, bool squares)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -66,4 +68,35 @@ long status_kb(const char* field)
         if (line.startsWith(field))
             return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+double peak_added_mb(const std::function<void()>& body)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    const long before = status_kb("VmRSS:");
+    body();
+    return (status_kb("VmHWM:") - before) / 1024.0;
+}
+
+QImage turbo_decode(const QString& path, const std::function<QSize(QSize stored)>& at_least)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData()));
+    tjhandle handle = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colours = 0;
+    tjDecompressHeader3(handle, data, static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colours);
+    const QSize wanted = at_least(QSize(width, height));
+    int m = 1;
+    while (m < 8 && ((width * m + 7) / 8 < wanted.width() || (height * m + 7) / 8 < wanted.height()))
+        ++m;
+    QImage decoded((width * m + 7) / 8, (height * m + 7) / 8, QImage::Format_RGB32);
+    tjDecompress2(handle, data, static_cast<unsigned long>(bytes.size()), decoded.bits(), decoded.width(),
+                  static_cast<int>(decoded.bytesPerLine()), decoded.height(), TJPF_BGRX, 0);
+    tjDestroy(handle);
+    return decoded;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QSize>
 #include <QString>
+
+#include <functional>
 
 // Writes a photo-like picture: smooth light, shapes and fine grain, so that JPEG at quality
 // 90 lands near a camera's 2.7 bits a pixel. Returns bits per pixel of the written file.
@@ -15,3 +18,12 @@ double write_photo_like(const QString& path, QSize size, unsigned seed, QColor m
 
 // A field of /proc/self/status in kB (VmRSS:, VmHWM:); -1 when it cannot be read.
 long status_kb(const char* field);
+
+// Peak memory that one call adds, in MB: the kernel's high-water mark is reset first, and the
+// peak is taken over what was resident before the call. -1 when the kernel does not allow it.
+double peak_added_mb(const std::function<void()>& body);
+
+// libjpeg-turbo's own decode of the JPEG at path, from memory as its API takes it, at the
+// smallest DCT scale M/8 that still covers the size asked for; at_least is told the stored
+// size first. Format_RGB32.
+QImage turbo_decode(const QString& path, const std::function<QSize(QSize stored)>& at_least);

@@ -1,6 +1,7 @@
 #include "bench/bench_viewer.h"
 
 #include "archive/picture_information.h"
+#include "bench/bench_grid.h"
 #include "bench/bench_pictures.h"
 #include "bench/bench_timing.h"
 #include "store/archive_record.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <turbojpeg.h>
 
 #include <cstdio>
 
@@ -39,34 +39,6 @@ void print_machine()
     std::fflush(stdout);
     std::printf("Load average %s; %s, %d threads\n", load.readAll().trimmed().constData(), qPrintable(model),
                 QThread::idealThreadCount());
-}
-
-// libjpeg-turbo's own decode at the smallest of its scaling factors that still covers the
-// thumbnail, then the same smooth scale to it.
-QImage turbo_thumbnail(const QString& path, int pixels)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
-    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData()));
-    tjhandle handle = tjInitDecompress();
-    int width = 0, height = 0, subsampling = 0, colours = 0;
-    tjDecompressHeader3(handle, data, static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colours);
-    const QSize thumbnail = fit_size(width, height, pixels, pixels);
-    int factors = 0;
-    const tjscalingfactor* factor = tjGetScalingFactors(&factors);
-    tjscalingfactor best{1, 1};
-    for (int i = 0; i < factors; ++i) {
-        const int w = TJSCALED(width, factor[i]);
-        const int h = TJSCALED(height, factor[i]);
-        if (w >= thumbnail.width() && h >= thumbnail.height() && w < TJSCALED(width, best))
-            best = factor[i];
-    }
-    QImage decoded(TJSCALED(width, best), TJSCALED(height, best), QImage::Format_RGB32);
-    tjDecompress2(handle, data, static_cast<unsigned long>(bytes.size()), decoded.bits(), decoded.width(),
-                  static_cast<int>(decoded.bytesPerLine()), decoded.height(), TJPF_BGRX, 0);
-    tjDestroy(handle);
-    return smoothly_scaled(decoded, thumbnail);
 }
 
 // Photo-like 4000 x 3000 JPEGs, written once into the benchmark's data folder.
@@ -165,9 +137,20 @@ void bench_information(const QString& data)
 
 }  // namespace
 
+QImage turbo_thumbnail(const QString& path, int pixels)
+{
+    QSize thumbnail;
+    const QImage decoded = turbo_decode(path, [&](QSize stored) {
+        thumbnail = fit_size(stored.width(), stored.height(), pixels, pixels);
+        return thumbnail;
+    });
+    return smoothly_scaled(decoded, thumbnail);
+}
+
 void bench_viewer(const QString& data)
 {
     print_machine();
+    bench_grid(data);
     bench_information(data);
     bench_thumbnails(data);
     print_machine();

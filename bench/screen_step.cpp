@@ -29,9 +29,8 @@
 // typed, and a click on the first row of what the search leaves, timed from the click until
 // X,Y shows the colour. Each is a record far from every row chosen before, so nothing of it
 // was decoded ahead.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "bench/screen_x11.h"
+
 #include <X11/keysym.h>
 
 #include <poll.h>
@@ -47,19 +46,6 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double ms_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-void sleep_ms(double ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
-}
-
 struct screen {
     Display* display;
     Window root;
@@ -69,23 +55,9 @@ struct screen {
     long last_ping = 0;
 
     unsigned long pixel() const { return pixel_at(x, y); }
-    unsigned long pixel_at(int px, int py) const
-    {
-        XImage* image = XGetImage(display, root, px, py, 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return 0;
-        const unsigned long value = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return value & 0xffffff;
-    }
+    unsigned long pixel_at(int px, int py) const { return ::pixel_at(display, root, px, py); }
 
-    void key(KeySym symbol) const
-    {
-        const KeyCode code = XKeysymToKeycode(display, symbol);
-        XTestFakeKeyEvent(display, code, True, 0);
-        XTestFakeKeyEvent(display, code, False, 0);
-        XFlush(display);
-    }
+    void key(KeySym symbol) const { press_key(display, symbol); }
 
     void click(int px, int py) const
     {
@@ -107,28 +79,15 @@ struct screen {
     // Milliseconds until the pixel shows the colour, polled every millisecond; -1 after 20 s.
     double until_colour(unsigned long colour, clock_type::time_point since) const
     {
-        return until_at(x, y, [&](unsigned long seen) { return near(seen, colour); }, since, 20000);
+        return until_at(x, y, [&](unsigned long seen) { return ::near(seen, colour); }, since, 20000);
     }
 
-    static bool near(unsigned long seen, unsigned long colour)
-    {
-        const auto close = [&](int shift) {
-            return std::abs(static_cast<int>((seen >> shift) & 0xff) - static_cast<int>((colour >> shift) & 0xff)) <= 40;
-        };
-        return close(16) && close(8) && close(0);
-    }
+    static bool near(unsigned long seen, unsigned long colour) { return ::near(seen, colour); }
 
-    // Milliseconds until the pixel at px,py passes the test, polled every millisecond; -1 after
-    // the given time.
     template <class test>
     double until_at(int px, int py, test passes, clock_type::time_point since, double at_most) const
     {
-        while (ms_since(since) < at_most) {
-            if (passes(pixel_at(px, py)))
-                return ms_since(since);
-            sleep_ms(1);
-        }
-        return -1;
+        return until_pixel(display, root, px, py, passes, since, at_most);
     }
 
     // Milliseconds until the window answers a ping; -1 after 20 s.
@@ -158,18 +117,6 @@ struct screen {
         }
         return -1;
     }
-};
-
-struct figures {
-    std::vector<double> values;
-    void add(double ms) { values.push_back(ms); }
-    double at(double fraction) const
-    {
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? -1 : sorted[static_cast<std::size_t>(fraction * (sorted.size() - 1) + 0.5)];
-    }
-    double largest() const { return values.empty() ? -1 : *std::max_element(values.begin(), values.end()); }
 };
 
 int measure_steps(screen& s, int argc, char** argv)

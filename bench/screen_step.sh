@@ -5,6 +5,7 @@
 # each one's buttons lie is read from its own windows first, through the accessibility bus, so
 # a build whose buttons are elsewhere is measured alike.
 #   screen_step.sh <build folder> <kestrova binary> [<another kestrova binary> ...]
+# Uses the display in KESTROVA_BENCH_DISPLAY when it is set, else starts its own.
 set -euo pipefail
 build=$(realpath "$1"); shift
 binaries=()
@@ -16,60 +17,24 @@ pictures="$build/bench-data/screen"
 { read -r colours; read -r next_colour; read -r far_records; } < <("$build/bench/kestrova_bench" screen-archive "$pictures" 2>/dev/null)
 first_colour=${colours%%,*}
 begin_session
-start_x_session 1920x1080 "$work"
+# A display of one's own, 1920x1080 with a window manager, when KESTROVA_BENCH_DISPLAY names it.
+if [ -n "${KESTROVA_BENCH_DISPLAY:-}" ]; then
+  export DISPLAY=$KESTROVA_BENCH_DISPLAY
+else
+  start_x_session 1920x1080 "$work"
+fi
 eval "$(dbus-launch --sh-syntax)"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 pids+=($!)
-start_window_manager
-reader() { /usr/bin/python3 "$(dirname "$(realpath "$0")")/../tests/a11y/reader.py" "$@"; }
-
-# The middle of a control, as a point of the window it is in: "x y".
-place_in() {
-  local window=$1 role=$2 name=$3 point origin
-  wait_until 10 sh -c "/usr/bin/python3 '$(dirname "$(realpath "$0")")/../tests/a11y/reader.py' place '$role' '$name' >/dev/null 2>&1" ||
-    fail "no $role \"$name\" on screen"
-  point=$(reader place "$role" "$name")
-  origin=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-  echo "$((${point% *} - ${origin% *})) $((${point#* } - ${origin#* }))"
-}
-
-# Where this build shows Open, Select, and the chooser's search entry and first row: read from
-# its windows with the accessibility bridge on, in a run of its own (the measured run has it off).
-find_places() {
-  local binary=$1 archive="$work/places" main viewer chooser
-  rm -rf "$archive"
-  mkdir -p "$archive"
-  cp -a "$pictures/image" "$pictures/data" "$archive/"
-  ln -s "$pictures/images" "$archive/images"
-  (cd "$archive" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$binary") >/dev/null 2>&1 &
-  local pid=$!
-  main=$(wait_window Kestrova 740x566)
-  open_at=$(place_in "$main" "push button" Open)
-  viewer=$(open_by_click "$main" $open_at Kestrova 1920x1080)
-  select_at=$(place_in "$viewer" "push button" Select)
-  chooser=$(open_by_click "$viewer" $select_at Kestrova 270x284)
-  # Qt places a list item's box at the right height but not across: the row is clicked at its
-  # height, in the middle of the list.
-  local list_at item_at
-  list_at=$(place_in "$chooser" list Records)
-  item_at=$(place_in "$chooser" "list item" "*")
-  row_at="${list_at% *} ${item_at#* }"
-  entry_at=$(place_in "$chooser" text "Search by title")
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-}
+[ -n "${KESTROVA_BENCH_DISPLAY:-}" ] || start_window_manager
+source "$(dirname "$(realpath "$0")")/screen_places.sh"
 
 # Where the first picture's mark shows: the middle of its box in a screenshot.
-mark_centre() {
-  import -window root "$work/shot.png"
-  convert "$work/shot.png" -alpha off -fuzz 10% -fill black +opaque "#$first_colour" -fill white \
-    -opaque "#$first_colour" -trim -format '%w %h %X %Y' info: | tr -d '+' |
-    awk '{print int($3 + $1 / 2), int($4 + $2 / 2)}'
-}
+mark_centre() { colour_box "$first_colour" | awk '{print $1, $2}'; }
 
 measure() {
   local binary=$1 archive="$work/archive" main viewer chooser point
-  find_places "$binary"
+  find_places "$binary" "$pictures"
   rm -rf "$archive"
   mkdir -p "$archive"
   cp -a "$pictures/image" "$pictures/data" "$archive/"

@@ -9,6 +9,7 @@
 #include "ui/stepping.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
@@ -152,6 +153,53 @@ private slots:
             QCOMPARE(asked, no_at);
             QVERIFY(jpeg.image.isNull());
         }
+    }
+
+    // The decoder reads the file in parts of 64 KB: segments it skips that span several parts,
+    // and a file that ends in the middle of one, are read as a whole read would read them.
+    void a_jpeg_is_read_in_parts_data()
+    {
+        QTest::addColumn<int>("skipped_kb");  // application segments the decoder passes over
+        QTest::addColumn<int>("kept_percent");  // of the file's bytes
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("whole") << 0 << 100 << int(jpeg_outcome::decoded);
+        QTest::newRow("200 KB of segments passed over") << 200 << 100 << int(jpeg_outcome::decoded);
+        QTest::newRow("cut short") << 0 << 60 << int(jpeg_outcome::not_handled);
+        QTest::newRow("cut short after segments") << 200 << 90 << int(jpeg_outcome::not_handled);
+    }
+    void a_jpeg_is_read_in_parts()
+    {
+        QFETCH(int, skipped_kb);
+        QFETCH(int, kept_percent);
+        QFETCH(int, outcome);
+        work_dir dir(work_dir::setup::empty);
+        write_test_picture(QStringLiteral("big.jpg"), {4000, 3000});
+        QFile original(QStringLiteral("big.jpg"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray whole = original.readAll();
+        QVERIFY(whole.size() > 3 * 64 * 1024);
+        QByteArray bytes = whole.left(2);
+        for (int kb = 0; kb < skipped_kb; kb += 60) {
+            const QByteArray payload(60 * 1024, 'k');
+            const int length = static_cast<int>(payload.size()) + 2;
+            bytes += QByteArray("\xff\xe9", 2) + char(length >> 8) + char(length & 0xff) + payload;
+        }
+        bytes += whole.mid(2);
+        bytes.truncate(bytes.size() * kept_percent / 100);
+        QFile written(QStringLiteral("parts.jpg"));
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write(bytes);
+        written.close();
+
+        const auto always = [] { return true; };
+        const jpeg_decode read = decode_jpeg(QStringLiteral("parts.jpg"), {500, 375}, always);
+        QCOMPARE(int(read.outcome), outcome);
+        if (read.outcome != jpeg_outcome::decoded)
+            return;
+        const jpeg_decode plain = decode_jpeg(QStringLiteral("big.jpg"), {500, 375}, always);
+        QCOMPARE(plain.outcome, jpeg_outcome::decoded);
+        QCOMPARE(read.image.size(), QSize(500, 375));
+        QVERIFY(read.image == plain.image);
     }
 
     void a_decode_no_longer_wanted_gives_nothing_data()

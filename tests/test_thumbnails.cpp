@@ -1,6 +1,8 @@
 // Thumbnails through the desktop's thumbnail cache.
 #include "tests/testing/fixture.h"
 #include "ui/thumbnail_cache.h"
+#include "ui/thumbnail_queue.h"
+#include "ui/thumbnail_workers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +11,8 @@
 #include <QImageReader>
 #include <QBuffer>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <exiv2/exiv2.hpp>
 
@@ -90,6 +94,105 @@ private slots:
         QFETCH(QString, folder);
         QCOMPARE(thumbnail_pixels_for(cell), pixels);
         QCOMPARE(thumbnail_folder(pixels), folder);
+    }
+
+    void threads_for_the_machine_data()
+    {
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("unknown") << 0 << 1;
+        QTest::newRow("one core") << 1 << 1;
+        QTest::newRow("two cores") << 2 << 2;
+        QTest::newRow("four cores") << 4 << most_thumbnail_threads;
+        QTest::newRow("sixty-four cores") << 64 << most_thumbnail_threads;
+    }
+
+    void threads_for_the_machine()
+    {
+        QFETCH(int, cores);
+        QFETCH(int, threads);
+        QCOMPARE(thumbnail_thread_count(cores), threads);
+    }
+
+    void rows_made_in_order_data()
+    {
+        // Batches of rows asked for together, split by "|"; "take N" between them takes N rows
+        // before the next batch is asked for.
+        QTest::addColumn<QString>("asks");
+        QTest::addColumn<QList<int>>("made");
+        QTest::newRow("a view's blocks, in reading order") << "0 1 10 11 20 21 2 12 22 3 13 23"
+                                                            << QList<int>{0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23};
+        QTest::newRow("the latest batch first") << "50 51 52 | 0 2 1" << QList<int>{0, 1, 2, 50, 51, 52};
+        QTest::newRow("scrolled on while two are made") << "0 1 2 3 | take 2 | 30 31" << QList<int>{0, 1, 30, 31, 2, 3};
+        QTest::newRow("nothing asked") << "" << QList<int>{};
+    }
+
+    void rows_made_in_order()
+    {
+        QFETCH(QString, asks);
+        QFETCH(QList<int>, made);
+        thumbnail_queue queue;
+        QList<int> taken;
+        for (const QString& batch : asks.split(u'|', Qt::SkipEmptyParts)) {
+            const QStringList words = batch.split(u' ', Qt::SkipEmptyParts);
+            if (words.value(0) == QStringLiteral("take")) {
+                for (int i = 0; i < words.value(1).toInt(); ++i)
+                    taken << queue.take().value();
+                continue;
+            }
+            for (const QString& row : words)
+                queue.add(row.toInt());
+            QVERIFY(queue.batch_open());
+            queue.close_batch();
+        }
+        while (const std::optional<int> row = queue.take())
+            taken << *row;
+        QCOMPARE(taken, made);
+        QCOMPARE(queue.size(), std::size_t(0));
+    }
+
+    void a_new_list_forgets_the_rows_waiting()
+    {
+        thumbnail_queue queue;
+        for (int row : {4, 5, 6})
+            queue.add(row);
+        QCOMPARE(queue.clear(), std::size_t(3));
+        QVERIFY(!queue.batch_open());
+        QVERIFY(!queue.take());
+        queue.add(7);
+        queue.close_batch();
+        QCOMPARE(queue.take(), std::optional<int>(7));
+    }
+
+    // Every worker at once, each picture asked for three times over: whichever thread
+    // writes an entry last, each entry is whole and the only file beside the others.
+    void made_on_every_worker_at_once()
+    {
+        work_dir dir;
+        QStringList pictures;
+        for (int i = 0; i < 8; ++i) {
+            pictures << dir.path(QStringLiteral("images/p%1.jpg").arg(i));
+            write_test_picture(pictures.last(), {900, 600});
+        }
+        const QString root = dir.path(QStringLiteral("cache/thumbnails"));
+        const QStringList asked = pictures + pictures + pictures;
+        const QList<thumbnail> made = QtConcurrent::blockingMapped(
+            &thumbnail_workers(), asked, [&root](const QString& path) { return thumbnail_for(path, 128, root); });
+        QCOMPARE(made.size(), asked.size());
+        QStringList names;
+        for (int i = 0; i < made.size(); ++i) {
+            QVERIFY2(made[i].from == thumbnail::origin::made || made[i].from == thumbnail::origin::cache,
+                     qPrintable(asked[i]));
+            QCOMPARE(made[i].image.size(), QSize(128, 85));
+            const QByteArray uri = file_uri(QFileInfo(asked[i]).absoluteFilePath());
+            names << thumbnail_file_name(uri);
+            const QString entry = root + QStringLiteral("/normal/") + names.last();
+            QCOMPARE(text_of(entry, "Thumb::URI").toUtf8(), uri);
+            QCOMPARE(QImage(entry).size(), QSize(128, 85));
+        }
+        names.removeDuplicates();
+        names.sort();
+        QCOMPARE(QDir(root + QStringLiteral("/normal")).entryList(QDir::Files, QDir::Name), names);
     }
 
     void the_cache_data()

@@ -4,6 +4,7 @@
 #include "tests/testing/scripted_dialogs.h"
 #include "tests/testing/widgets.h"
 #include "ui/picture_label.h"
+#include "ui/thumbnail_workers.h"
 #include "viewer/information_panel.h"
 #include "viewer/information_reader.h"
 #include "viewer/picture_grid.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThreadPool>
 
 #include <exiv2/exiv2.hpp>
 
@@ -470,6 +472,40 @@ private slots:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(thumbnails->index(118)).center());
         QVERIFY(!grid->isVisible());
         QCOMPARE(c.counter(), QStringLiteral("119(120)"));
+    }
+
+    // However the view asks for its cells (a list in icon mode asks column by column in
+    // blocks), the workers take them in reading order: a row starts only once all but a
+    // worker's count of the rows before it are back.
+    void the_grid_fills_in_reading_order()
+    {
+        work_dir dir;
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path(QStringLiteral("cache"))));
+        QStringList paths;
+        for (int i = 0; i < 30; ++i) {
+            paths << dir.path(QStringLiteral("images/p%1.jpg").arg(i, 2, 10, QChar(u'0')));
+            write_test_picture(paths.last(), {600, 400});
+        }
+        picture_grid grid(QSize(1200, 800), 1.0, nullptr);
+        grid.show_pictures(paths, 1);
+        thumbnail_model* thumbnails = grid.thumbnails();
+        QList<int> arrived;
+        connect(thumbnails, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex& first, const QModelIndex&, const QList<int>& roles) {
+                    if (roles.contains(Qt::DecorationRole))
+                        arrived << first.row();
+                });
+        // Three rows of ten, asked for as one paint, two columns at a time.
+        for (int columns = 0; columns < 10; columns += 2)
+            for (int row = 0; row < 3; ++row)
+                for (int column = columns; column < columns + 2; ++column)
+                    (void)thumbnails->data(thumbnails->index(row * 10 + column), Qt::DecorationRole);
+        QTRY_VERIFY(thumbnails->all_asked_done());
+        QCOMPARE(arrived.size(), 30);
+        const int workers = thumbnail_workers().maxThreadCount();
+        for (int i = 0; i < arrived.size(); ++i)
+            QVERIFY2(arrived[i] < i + workers, qPrintable(QStringLiteral("row %1 came in place %2").arg(arrived[i]).arg(i + 1)));
+        qunsetenv("XDG_CACHE_HOME");
     }
 };
 

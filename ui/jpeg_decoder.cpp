@@ -1,6 +1,7 @@
 #include "ui/jpeg_decoder.h"
 
 #include "ui/jpeg_errors.h"
+#include "ui/jpeg_file_source.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -26,6 +27,7 @@ struct decode_state {
     // An error jumps back to the decode, which hands the file to the image readers.
     jpeg_error_trap trap{};
     std::FILE* file = nullptr;
+    jpeg_file_source source;
     bool created = false;
     QImage image;
 
@@ -50,7 +52,7 @@ jpeg_outcome run(decode_state& s, QSize at_least, const std::function<bool()>& w
     // The library's own buffers stay within the limit the image readers keep; past it the
     // decode fails and the readers give their refusal.
     s.info.mem->max_memory_to_use = static_cast<long>(QImageReader::allocationLimit()) * 1024 * 1024;
-    jpeg_stdio_src(&s.info, s.file);
+    read_jpeg_from(s.info, s.source, s.file);
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK)
         return jpeg_outcome::not_handled;
     if (s.info.jpeg_color_space != JCS_YCbCr && s.info.jpeg_color_space != JCS_GRAYSCALE &&

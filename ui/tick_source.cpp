@@ -9,6 +9,8 @@ public:
     timer_tick_source()
     {
         timer_.setSingleShot(true);
+        // A slideshow shows its pictures on the beat: a coarse timer may end a wait 5 % early or late.
+        timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (on_tick)
                 on_tick();

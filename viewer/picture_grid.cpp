@@ -1,6 +1,7 @@
 #include "viewer/picture_grid.h"
 
 #include "ui/accessibility.h"
+#include "ui/thumbnail_workers.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -10,17 +11,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-
-// One thread makes thumbnails, so the grid never takes both cores from the window that paints.
-QThreadPool& thumbnail_worker()
-{
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        return made;
-    }();
-    return *pool;
-}
 
 QPixmap plain_tile(QSize size, qreal ratio, QColor colour)
 {
@@ -53,6 +43,9 @@ void thumbnail_model::show_pictures(const QStringList& pictures, int shown)
     }
     beginResetModel();
     ++generation_;
+    // What the workers still make for the old list is dropped when it comes.
+    waiting_rows_.clear();
+    running_ = 0;
     pictures_ = pictures;
     shown_ = shown;
     thumbnails_.assign(static_cast<std::size_t>(pictures.size()), QPixmap());
@@ -99,14 +92,39 @@ void thumbnail_model::ask(int row) const
     ++asked_;
     ++running_;
     auto* self = const_cast<thumbnail_model*>(this);
-    auto* watcher = new QFutureWatcher<thumbnail>(self);
-    const quint64 generation = generation_;
-    connect(watcher, &QFutureWatcherBase::finished, self, [self, watcher, row, generation] {
-        watcher->deleteLater();
-        --self->running_;
-        self->arrived(row, generation, watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(&thumbnail_worker(), thumbnail_for, pictures_[row], pixels_, thumbnail_root()));
+    // The view asks for every row it draws within one paint: the batch closes when the event
+    // loop comes round again, and its rows are then started in order.
+    if (!waiting_rows_.batch_open())
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                self->waiting_rows_.close_batch();
+                self->start_waiting();
+            },
+            Qt::QueuedConnection);
+    waiting_rows_.add(row);
+}
+
+void thumbnail_model::start_waiting()
+{
+    QThreadPool& workers = thumbnail_workers();
+    while (working_ < workers.maxThreadCount()) {
+        const std::optional<int> row = waiting_rows_.take();
+        if (!row)
+            return;
+        ++working_;
+        auto* watcher = new QFutureWatcher<thumbnail>(this);
+        const quint64 generation = generation_;
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, row = *row, generation] {
+            watcher->deleteLater();
+            --working_;
+            if (generation == generation_)
+                --running_;
+            arrived(row, generation, watcher->result());
+            start_waiting();
+        });
+        watcher->setFuture(QtConcurrent::run(&workers, thumbnail_for, pictures_[*row], pixels_, thumbnail_root()));
+    }
 }
 
 void thumbnail_model::arrived(int row, quint64 generation, const thumbnail& made)

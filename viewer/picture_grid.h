@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/thumbnail_cache.h"
+#include "ui/thumbnail_queue.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -10,8 +11,10 @@
 #include <vector>
 
 // The record's pictures as a model of thumbnails: a thumbnail is asked for only when the view
-// first wants to draw it, made or read from the desktop's cache on a worker, and shown when it
-// comes. The picture on show has a background of its own.
+// first wants to draw it, made or read from the desktop's cache on the thumbnail workers, and
+// shown when it comes. No more are handed to the workers than they run at once, the others
+// waiting in a thumbnail_queue, so that what is in view now goes before what was asked for
+// earlier. The picture on show has a background of its own.
 class thumbnail_model : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -26,6 +29,8 @@ public:
 
 private:
     void ask(int row) const;
+    // Hands waiting rows to the workers while they have room.
+    void start_waiting();
     void arrived(int row, quint64 generation, const thumbnail& made);
 
     QSize icon_;
@@ -37,7 +42,9 @@ private:
     mutable std::vector<QPixmap> thumbnails_;
     mutable std::vector<bool> asked_rows_;
     mutable int asked_ = 0;
-    mutable int running_ = 0;
+    mutable int running_ = 0;  // asked for and not back yet
+    mutable thumbnail_queue waiting_rows_;
+    int working_ = 0;  // handed to the workers and not back yet
     QPixmap waiting_;
     QPixmap unreadable_;
 };

@@ -1,6 +1,27 @@
 #include "viewer/slideshow.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// With KESTROVA_TRACE_SLIDESHOW set, each wait writes the moment its picture is due, in
+// milliseconds of the monotonic clock, so that a measurement from outside the program can
+// tell how late the picture reached the screen.
+void trace_due(int ms)
+{
+    static const bool tracing = qEnvironmentVariableIsSet("KESTROVA_TRACE_SLIDESHOW");
+    if (!tracing)
+        return;
+    const auto now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch());
+    std::fprintf(stderr, "slideshow_due_ms %.1f\n", now.count() + ms);
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 int halved_interval(int seconds)
 {
@@ -78,8 +99,10 @@ void slideshow::double_interval()
 
 void slideshow::wait_again()
 {
-    if (running_ && !paused_)
+    if (running_ && !paused_) {
         ticks_->start(seconds_ * 1000);
+        trace_due(seconds_ * 1000);
+    }
 }
 
 void slideshow::set_seconds(int seconds)
