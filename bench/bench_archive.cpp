@@ -19,21 +19,23 @@ archive_dir::~archive_dir()
     QDir::setCurrent(previous);
 }
 
+void add_records(int records, int pictures)
+{
+    SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE);
+    SQLite::Statement fill(db,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                           "INSERT INTO archive SELECT NULL, printf('%02d.%02d.20%02d', 1 + i % 28, 1 + i % 12, 10 + i % 15), "
+                           "'Trip ' || i || ' to the lake', "
+                           "'Record ' || i || ': a description of a day out, with a few lines of text.', "
+                           "printf('./images/p%d.jpg, ./images/p%d.jpg, ./images/p%d.jpg', i % ?2, (i + 1) % ?2, (i + 2) % ?2) "
+                           "FROM n");
+    fill.bind(1, records);
+    fill.bind(2, pictures);
+    fill.exec();
+}
+
 void fill_archive(int records, int pictures)
 {
-    SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec("DELETE FROM archive");
-    SQLite::Transaction transaction(db);
-    SQLite::Statement insert(db, "INSERT INTO archive VALUES (NULL, ?, ?, ?, ?)");
-    for (int i = 1; i <= records; ++i) {
-        const QString pictures_text = QStringLiteral("./images/p%1.jpg, ./images/p%2.jpg, ./images/p%3.jpg")
-                                          .arg(i % pictures).arg((i + 1) % pictures).arg((i + 2) % pictures);
-        insert.bind(1, QStringLiteral("%1.%2.20%3").arg(1 + i % 28, 2, 10, QChar(u'0')).arg(1 + i % 12, 2, 10, QChar(u'0')).arg(10 + i % 15).toStdString());
-        insert.bind(2, QStringLiteral("Trip %1 to the lake").arg(i).toStdString());
-        insert.bind(3, QStringLiteral("Record %1: a description of a day out, with a few lines of text.").arg(i).toStdString());
-        insert.bind(4, pictures_text.toStdString());
-        insert.exec();
-        insert.reset();
-    }
-    transaction.commit();
+    SQLite::Database("data/kestrova.db", SQLite::OPEN_READWRITE).exec("DELETE FROM archive");
+    add_records(records, pictures);
 }

@@ -13,6 +13,8 @@ struct archive_dir {
     ~archive_dir();
 };
 
-// Replaces the table's rows with records of ordinary length, each listing three of the
-// pictures p0.jpg .. p<pictures - 1>.jpg, in one transaction.
+// Adds records of ordinary length, numbered 1 to records, each listing three of the pictures
+// p0.jpg .. p<pictures - 1>.jpg, in one statement.
+void add_records(int records, int pictures);
+// Replaces the table's rows with such records.
 void fill_archive(int records, int pictures);

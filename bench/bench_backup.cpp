@@ -3,6 +3,7 @@
 #include "archive/backup_on_close.h"
 #include "archive/backups.h"
 #include "archive/damaged_database.h"
+#include "bench/bench_archive.h"
 #include "bench/bench_timing.h"
 #include "store/archive_store.h"
 #include "tests/testing/fixture.h"
@@ -27,21 +28,6 @@ constexpr int runs = 7;
 double ms_since(clock_type::time_point start)
 {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
-
-// Records as the editor stores them, written in one statement.
-void fill_records(int records)
-{
-    SQLite::Database db("data/kestrova.db", SQLite::OPEN_READWRITE);
-    SQLite::Statement fill(db,
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                           "INSERT INTO archive SELECT NULL, printf('%02d.%02d.20%02d', 1 + i % 28, 1 + i % 12, 10 + i % 15), "
-                           "'Trip ' || i || ' to the lake', "
-                           "'Record ' || i || ': a description of a day out, with a few lines of text.', "
-                           "printf('./images/p%d.jpg, ./images/p%d.jpg, ./images/p%d.jpg', i % 1000, (i + 1) % 1000, (i + 2) % 1000) "
-                           "FROM n");
-    fill.bind(1, records);
-    fill.exec();
 }
 
 // A session's write, so that the close has a change to copy.
@@ -80,7 +66,7 @@ void bench_backup()
                 "   a step, then checked with integrity_check (median of %d runs; ms)\n",
                 runs);
     work_dir dir;
-    fill_records(100000);
+    add_records(100000, 1000);
     std::printf("database file                                   %8.1f MB\n",
                 QFileInfo(backups::database_path).size() / (1024.0 * 1024.0));
 
@@ -119,7 +105,7 @@ void bench_backup()
         checks.push_back(ms_since(start));
     }
     // A database thirty times as large, whose copy a close does not wait for to the end.
-    fill_records(2900000);
+    add_records(2900000, 1000);
     std::vector<double> large_waits;
     int large_stopped = 0, large_abandoned = 0;
     for (int run = 0; run < 3; ++run) {
