@@ -1,6 +1,6 @@
 #include "archive/picture_information.h"
 
-#include "archive/exiv2_setup.h"
+#include "pictures/exiv2_setup.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 #include "bench/bench_pictures.h"
 #include "bench/bench_timing.h"
 #include "bench/bench_viewer.h"
-#include "ui/thumbnail_cache.h"
-#include "ui/thumbnail_workers.h"
+#include "pictures/thumbnail_cache.h"
+#include "pictures/thumbnail_workers.h"
 #include "viewer/picture_grid.h"
 
 #include <QCoreApplication>

@@ -29,13 +29,13 @@
 #include "tests/testing/scripted_dialogs.h"
 #include "ui/appearance.h"
 #include "ui/picture_label.h"
-#include "ui/picture_loading.h"
-#include "ui/picture_service.h"
+#include "pictures/picture_loading.h"
+#include "pictures/picture_service.h"
 #include "viewer/record_chooser.h"
 #include "viewer/viewer_window.h"
 
-#include "ui/picture_region.h"
-#include "ui/zoom_rules.h"
+#include "pictures/picture_region.h"
+#include "pictures/zoom_rules.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <turbojpeg.h>

@@ -8,8 +8,8 @@
 #include "tests/testing/fixture.h"
 #include "tests/testing/generated_pictures.h"
 #include "tests/testing/scripted_dialogs.h"
-#include "ui/picture_loading.h"
-#include "ui/thumbnail_cache.h"
+#include "pictures/picture_loading.h"
+#include "pictures/thumbnail_cache.h"
 #include "viewer/information_panel.h"
 #include "viewer/viewer_window.h"
 

@@ -3,7 +3,7 @@
 #include "editor/held_pictures.h"
 #include "editor/picture_metadata.h"
 #include "store/archive_record.h"
-#include "ui/picture_loading.h"
+#include "pictures/picture_loading.h"
 
 #include <QBuffer>
 #include <QColorSpace>

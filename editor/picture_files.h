@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/picture_loading.h"
+#include "pictures/picture_loading.h"
 
 #include <QByteArray>
 #include <QSizeF>

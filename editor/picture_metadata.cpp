@@ -1,6 +1,6 @@
 #include "editor/picture_metadata.h"
 
-#include "archive/exiv2_setup.h"
+#include "pictures/exiv2_setup.h"
 
 #include <QFile>
 

@@ -6,7 +6,7 @@
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/handler_guard.h"
-#include "ui/picture_loading.h"
+#include "pictures/picture_loading.h"
 #include "ui/window_rule.h"
 #include "viewer/viewer_window.h"
 

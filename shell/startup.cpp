@@ -9,7 +9,7 @@
 #include "store/archive_store.h"
 #include "ui/appearance.h"
 #include "ui/dialogs.h"
-#include "ui/picture_service.h"
+#include "pictures/picture_service.h"
 
 #include <QApplication>
 #include <QDir>

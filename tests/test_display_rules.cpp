@@ -2,9 +2,9 @@
 #include "tests/testing/fixture.h"
 #include "tests/testing/widgets.h"
 #include "ui/appearance.h"
-#include "ui/jpeg_decoder.h"
+#include "pictures/jpeg_decoder.h"
 #include "ui/picture_label.h"
-#include "ui/picture_loading.h"
+#include "pictures/picture_loading.h"
 #include "ui/record_rows.h"
 #include "ui/stepping.h"
 

@@ -1,7 +1,7 @@
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/fixture.h"
 #include "ui/appearance.h"
-#include "ui/picture_service.h"
+#include "pictures/picture_service.h"
 
 #include <QApplication>
 #include <QProcess>

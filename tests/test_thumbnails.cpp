@@ -1,8 +1,8 @@
 // Thumbnails through the desktop's thumbnail cache.
 #include "tests/testing/fixture.h"
-#include "ui/thumbnail_cache.h"
-#include "ui/thumbnail_queue.h"
-#include "ui/thumbnail_workers.h"
+#include "pictures/thumbnail_cache.h"
+#include "pictures/thumbnail_queue.h"
+#include "pictures/thumbnail_workers.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(label->picture_size(), fitted(300, 300));
 
         // The next and the last picture are decoded ahead, so a step shows the next at once.
-        QTRY_COMPARE(label->held_pictures(), 3);
+        QTRY_COMPARE(label->ready_pictures(), 3);
         c.next()->click();
         QVERIFY(!label->waiting());
         QCOMPARE(label->shown_path(), paths[1]);
@@ -333,14 +333,14 @@ private slots:
         QCOMPARE(label->accessibleDescription(), QStringLiteral("p1.jpg, picture 2 of 6"));
 
         // Rewritten in place after it was decoded ahead: the step reads the file anew.
-        QTRY_COMPARE(label->held_pictures(), 4);
+        QTRY_COMPARE(label->ready_pictures(), 4);
         write_test_picture(paths[2], QSize(900, 300), Qt::red);
         c.next()->click();
         QCOMPARE(c.counter(), QStringLiteral("3(6)"));
         QCOMPARE(c.picture()->picture_size(), fitted(900, 300));
 
         // Deleted after it was decoded ahead: the step tells that it is gone.
-        QTRY_COMPARE(label->held_pictures(), 5);
+        QTRY_COMPARE(label->ready_pictures(), 5);
         QVERIFY(QFile::remove(paths[3]));
         c.next()->click();
         QVERIFY(c.picture()->shows_placeholder());

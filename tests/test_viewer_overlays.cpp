@@ -4,7 +4,7 @@
 #include "tests/testing/scripted_dialogs.h"
 #include "tests/testing/widgets.h"
 #include "ui/picture_label.h"
-#include "ui/thumbnail_workers.h"
+#include "pictures/thumbnail_workers.h"
 #include "viewer/information_panel.h"
 #include "viewer/information_reader.h"
 #include "viewer/picture_grid.h"

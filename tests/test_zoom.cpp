@@ -1,6 +1,6 @@
 #include "tests/testing/fixture.h"
-#include "ui/picture_region.h"
-#include "ui/zoom_rules.h"
+#include "pictures/picture_region.h"
+#include "pictures/zoom_rules.h"
 
 #include <QFile>
 #include <QImageWriter>

@@ -1,6 +1,6 @@
 #include "ui/appearance.h"
 
-#include "ui/picture_loading.h"
+#include "pictures/picture_loading.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -1,7 +1,7 @@
 #include "ui/picture_label.h"
 
 #include "ui/handler_guard.h"
-#include "ui/picture_service.h"
+#include "pictures/picture_service.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -92,9 +92,9 @@ bool picture_label::ahead_done() const
     return service_->ahead_done();
 }
 
-int picture_label::held_pictures() const
+int picture_label::ready_pictures() const
 {
-    return service_->held();
+    return service_->ready_count();
 }
 
 long picture_label::zoom_percent() const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/picture_loading.h"
-#include "ui/zoom_rules.h"
+#include "pictures/picture_loading.h"
+#include "pictures/zoom_rules.h"
 
 #include <QImage>
 #include <QLabel>
@@ -34,7 +34,7 @@ public:
 
     // Whether a picture asked for with show_file is still being decoded.
     bool waiting() const;
-    int held_pictures() const;
+    int ready_pictures() const;
     // Whether the pictures named to decode ahead are all decoded (or could not be).
     bool ahead_done() const;
 

@@ -1,6 +1,6 @@
 #include "viewer/information_reader.h"
 
-#include "ui/picture_service.h"
+#include "pictures/picture_service.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>

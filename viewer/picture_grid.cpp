@@ -1,7 +1,7 @@
 #include "viewer/picture_grid.h"
 
 #include "ui/accessibility.h"
-#include "ui/thumbnail_workers.h"
+#include "pictures/thumbnail_workers.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/thumbnail_cache.h"
-#include "ui/thumbnail_queue.h"
+#include "pictures/thumbnail_cache.h"
+#include "pictures/thumbnail_queue.h"
 
 #include <QAbstractListModel>
 #include <QListView>

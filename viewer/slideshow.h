@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tick_source.h"
+#include "viewer/tick_source.h"
 
 #include <QObject>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/handler_guard.h"
-#include "ui/picture_service.h"
+#include "pictures/picture_service.h"
 #include "viewer/information_panel.h"
 #include "viewer/information_reader.h"
 #include "viewer/picture_grid.h"

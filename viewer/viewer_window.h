@@ -3,7 +3,7 @@
 #include "ui/app_context.h"
 #include "ui/picture_label.h"
 #include "ui/stepping.h"
-#include "ui/tick_source.h"
+#include "viewer/tick_source.h"
 #include "viewer/viewer_hub.h"
 
 #include <QWidget>

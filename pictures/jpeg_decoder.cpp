@@ -1,7 +1,7 @@
-#include "ui/jpeg_decoder.h"
+#include "pictures/jpeg_decoder.h"
 
-#include "ui/jpeg_errors.h"
-#include "ui/jpeg_file_source.h"
+#include "pictures/jpeg_errors.h"
+#include "pictures/jpeg_file_source.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "archive/exiv2_setup.h"
+#include "pictures/exiv2_setup.h"
 
 #include <exiv2/exiv2.hpp>
 

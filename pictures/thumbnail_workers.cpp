@@ -1,4 +1,4 @@
-#include "ui/thumbnail_workers.h"
+#include "pictures/thumbnail_workers.h"
 
 #include <QThread>
 #include <QThreadPool>

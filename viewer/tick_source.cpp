@@ -1,4 +1,4 @@
-#include "ui/tick_source.h"
+#include "viewer/tick_source.h"
 
 #include <QTimer>
 

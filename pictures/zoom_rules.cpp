@@ -1,4 +1,4 @@
-#include "ui/zoom_rules.h"
+#include "pictures/zoom_rules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "ui/picture_loading.h"
+#include "pictures/picture_loading.h"
 
-#include "ui/jpeg_decoder.h"
+#include "pictures/jpeg_decoder.h"
 
 #include <QFile>
 #include <QFileInfo>

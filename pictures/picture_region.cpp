@@ -1,8 +1,8 @@
-#include "ui/picture_region.h"
+#include "pictures/picture_region.h"
 
-#include "ui/jpeg_errors.h"
-#include "ui/picture_loading.h"
-#include "ui/zoom_rules.h"
+#include "pictures/jpeg_errors.h"
+#include "pictures/picture_loading.h"
+#include "pictures/zoom_rules.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "ui/jpeg_file_source.h"
+#include "pictures/jpeg_file_source.h"
 
 #include <jerror.h>
 

@@ -1,4 +1,4 @@
-#include "ui/jpeg_errors.h"
+#include "pictures/jpeg_errors.h"
 
 namespace {
 

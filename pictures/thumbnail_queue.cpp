@@ -1,4 +1,4 @@
-#include "ui/thumbnail_queue.h"
+#include "pictures/thumbnail_queue.h"
 
 #include <algorithm>
 

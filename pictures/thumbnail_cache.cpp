@@ -1,7 +1,7 @@
-#include "ui/thumbnail_cache.h"
+#include "pictures/thumbnail_cache.h"
 
-#include "archive/exif_thumbnail.h"
-#include "ui/picture_loading.h"
+#include "pictures/exif_thumbnail.h"
+#include "pictures/picture_loading.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/picture_service.h"
+#include "pictures/picture_service.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -123,7 +123,7 @@ void picture_service::request(const QString& path, QSizeF box, qreal ratio, cons
         sent.state->live.store(sent.key == key);
         sent.state->waited.store(sent.key == key);
     }
-    if (const prepared* ready = find_held(key)) {
+    if (const prepared* ready = find_ready(key)) {
         const shown_picture picture = ready->picture;
         deliver(path, picture);
         return;
@@ -216,28 +216,28 @@ void picture_service::prepare_neighbours()
             ahead.push_back(std::move(key));
     }
     const auto kept = [this](const picture_key& key) { return std::find(keep_.begin(), keep_.end(), key) != keep_.end(); };
-    std::erase_if(held_, [&](const prepared& p) { return !kept(p.key); });
+    std::erase_if(ready_, [&](const prepared& p) { return !kept(p.key); });
     for (job& sent : jobs_)
         sent.state->live.store(kept(sent.key));
     for (const picture_key& key : ahead)
-        if (!find_held(key) && !find_job(key))
+        if (!find_ready(key) && !find_job(key))
             submit(key, false);
 }
 
 void picture_service::hold(const picture_key& key, const shown_picture& picture)
 {
     const bool wanted = wanted_ && *wanted_ == key;
-    if (find_held(key) || (!wanted && std::find(keep_.begin(), keep_.end(), key) == keep_.end()))
+    if (find_ready(key) || (!wanted && std::find(keep_.begin(), keep_.end(), key) == keep_.end()))
         return;
-    held_.push_back({key, picture});
-    while (held_.size() > static_cast<std::size_t>(held_limit))
-        held_.erase(held_.begin());
+    ready_.push_back({key, picture});
+    while (ready_.size() > static_cast<std::size_t>(ready_limit))
+        ready_.erase(ready_.begin());
 }
 
-const picture_service::prepared* picture_service::find_held(const picture_key& key) const
+const picture_service::prepared* picture_service::find_ready(const picture_key& key) const
 {
-    const auto found = std::find_if(held_.begin(), held_.end(), [&](const prepared& p) { return p.key == key; });
-    return found == held_.end() ? nullptr : &*found;
+    const auto found = std::find_if(ready_.begin(), ready_.end(), [&](const prepared& p) { return p.key == key; });
+    return found == ready_.end() ? nullptr : &*found;
 }
 
 picture_service::job* picture_service::find_job(const picture_key& key)

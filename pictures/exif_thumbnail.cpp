@@ -1,6 +1,6 @@
-#include "archive/exif_thumbnail.h"
+#include "pictures/exif_thumbnail.h"
 
-#include "archive/exiv2_setup.h"
+#include "pictures/exiv2_setup.h"
 
 #include <QFile>
 

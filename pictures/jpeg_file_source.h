@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/jpeg_errors.h"
+#include "pictures/jpeg_errors.h"
 
 #include <array>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/picture_loading.h"
-#include "ui/picture_region.h"
+#include "pictures/picture_loading.h"
+#include "pictures/picture_region.h"
 
 #include <QObject>
 #include <QRect>
@@ -49,7 +49,7 @@ struct display_decode;
 // decode stops at its next band (JPEG) or read (other formats); one that cannot stop there
 // is left to finish beside the new request on a thread of its own, never ahead of it.
 // After each delivery the pictures named with the request are decoded ahead, in the order
-// given, after anything a window waits for. At most held_limit pictures are held.
+// given, after anything a window waits for. At most ready_limit pictures are kept ready.
 class picture_service : public QObject {
     Q_OBJECT
 public:
@@ -62,8 +62,8 @@ public:
     // Drops the request waiting for its picture, if any; the window shows something else.
     void forget_request();
     bool waiting() const { return wanted_.has_value(); }
-    // How many decoded pictures are held for this window.
-    int held() const { return static_cast<int>(held_.size()); }
+    // How many decoded pictures are kept ready for this window.
+    int ready_count() const { return static_cast<int>(ready_.size()); }
     // Whether the pictures to decode ahead are all decoded (or could not be).
     bool ahead_done() const { return jobs_.empty() && !wanted_ && !ahead_pending_; }
 
@@ -77,7 +77,7 @@ public:
 
     // The memory budget of a window: the picture on show, the one waited for and six decoded
     // ahead, each fitted to the window's box (at 1320 x 885 about 4.7 MB each, 37 MB in all).
-    static constexpr int held_limit = 8;
+    static constexpr int ready_limit = 8;
     static constexpr int ahead_limit = 6;
     // How long a request may wait before the window shows that it is busy: longer than an
     // unprepared 24-megapixel JPEG takes to decode at its scale (about 150-350 ms here), so
@@ -118,7 +118,7 @@ private:
     void deliver(const QString& path, const shown_picture& picture);
     void prepare_neighbours();
     void hold(const picture_key& key, const shown_picture& picture);
-    const prepared* find_held(const picture_key& key) const;
+    const prepared* find_ready(const picture_key& key) const;
     job* find_job(const picture_key& key);
 
     std::optional<picture_key> wanted_;
@@ -126,7 +126,7 @@ private:
     QStringList neighbours_;
     std::vector<picture_key> keep_;  // what is held: the picture on show and its neighbours
     std::vector<job> jobs_;          // sent to the worker, not yet back
-    std::vector<prepared> held_;
+    std::vector<prepared> ready_;
     QTimer busy_timer_;
     std::shared_ptr<std::atomic<bool>> region_live_;  // the part asked for last
     quint64 region_serial_ = 0;
