@@ -2,7 +2,7 @@
 
 #include "bench/bench_pictures.h"
 #include "editor/editor_window.h"
-#include "editor/picture_files.h"
+#include "tests/testing/importing.h"
 #include "store/archive_store.h"
 #include "tests/testing/fixture.h"
 #include "tests/testing/generated_pictures.h"

@@ -21,7 +21,7 @@
 #include "bench/bench_pictures.h"
 #include "bench/bench_viewer.h"
 #include "editor/editor_window.h"
-#include "editor/picture_files.h"
+#include "archive/picture_import.h"
 #include "store/archive_store.h"
 #include "store/remembered_view.h"
 #include "tests/testing/bad_pictures.h"
@@ -312,7 +312,7 @@ void bench_scale()
     const double open_editor = median_ms(5, open_editor_once);
     auto* viewer = new viewer_window({&root, &ask}, hub);
     const double open_chooser = median_ms(5, [&] {
-        auto* chooser = new record_chooser({&root, &ask}, hub, viewer->unit());
+        auto* chooser = new record_chooser({&root, &ask}, hub);
         QCoreApplication::processEvents();
         delete chooser;
     });
@@ -395,7 +395,7 @@ void bench_limits()
     viewer_hub hub;
     auto* editor = new editor_window({&root, &ask});
     auto* viewer = new viewer_window({&root, &ask}, hub);
-    auto* chooser = new record_chooser({&root, &ask}, hub, viewer->unit(), viewer);
+    auto* chooser = new record_chooser({&root, &ask}, hub, viewer);
     auto* editor_list = editor->findChild<QAbstractItemView*>(QStringLiteral("listbox_list_record_admin"));
     auto* chooser_list = chooser->findChild<QAbstractItemView*>(QStringLiteral("listbox_select"));
     editor->view_all_select_admin();

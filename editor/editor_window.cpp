@@ -1,10 +1,11 @@
 #include "editor/editor_window.h"
 
-#include "archive/trash.h"
-#include "editor/held_pictures.h"
+#include "archive/picture_holds.h"
+#include "archive/picture_removal.h"
+#include "store/picture_listing.h"
 #include "editor/history_texts.h"
-#include "editor/import_pipeline.h"
-#include "editor/picture_files.h"
+#include "archive/import_pipeline.h"
+#include "archive/picture_import.h"
 #include "store/archive_store.h"
 #include "store/history.h"
 #include "ui/accessibility.h"
@@ -18,6 +19,7 @@
 
 #include <QDate>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -109,7 +111,7 @@ QStringList editor_window::held_by_open_editors()
 {
     QStringList held;
     for (const editor_window* editor : open_editors()) {
-        held << stored_picture_text(editor->inventory_) << editor->entry_images_admin->text();
+        held << stored_picture_text(editor->form_.imported()) << editor->entry_images_admin->text();
         if (editor->import_)
             held << editor->import_->held_paths();
     }
@@ -337,47 +339,30 @@ QGridLayout* editor_window::window_grid() const
     return static_cast<QGridLayout*>(layout());
 }
 
-QString editor_window::title() const
-{
-    return entry_title_admin->text() + title_rest_;
-}
-
-QString editor_window::description() const
+form_texts editor_window::texts() const
 {
     // The raw text keeps non-breaking spaces, which toPlainText turns into blanks.
-    QString text = textbox_admin->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text + description_rest_;
+    return {entry_date_admin->text(), entry_title_admin->text(), textbox_admin->document()->toRawText()};
 }
 
 void editor_window::fill_description(const QString& content)
 {
-    description_rest_ = show_bounded(textbox_admin, content);
-    description_as_filled_ = textbox_admin->document()->toRawText();
+    form_.description_shown(show_bounded(textbox_admin, content));
+    form_.description_filled(textbox_admin->document()->toRawText());
 }
 
 void editor_window::empty_texts()
 {
-    title_rest_ = show_bounded(entry_title_admin, QString());
+    form_.title_shown(show_bounded(entry_title_admin, QString()));
     // Emptied, not filled: the box now differs from what was read, so a write empties it.
-    description_rest_ = show_bounded(textbox_admin, QString());
-}
-
-stored_fields editor_window::fields_to_write(const QString& date, const QString& picture) const
-{
-    const stored_fields read = fields_as_read(*selected_item_a_);
-    const bool description_untouched = textbox_admin->document()->toRawText() == description_as_filled_;
-    return {date == selected_item_a_->date ? read[0] : stored_value::text(date),
-            title() == selected_item_a_->title ? read[1] : stored_value::text(title()),
-            description_untouched ? read[2] : stored_value::text(description()),
-            picture == selected_item_a_->picture ? read[3] : stored_value::text(picture)};
+    form_.description_shown(show_bounded(textbox_admin, QString()));
 }
 
 bool editor_window::may_write_chosen(const QString& status_title)
 {
-    if (!selected_item_a_)
+    if (!form_.chosen())
         throw std::runtime_error("no record has been chosen in this editor");
-    if (selected_item_a_->writable)
+    if (form_.chosen()->writable)
         return true;
     context_.ask->information(this, status_title, not_writable_text);
     return false;
@@ -513,7 +498,7 @@ void editor_window::take_imported(const import_outcome& outcome)
         show_picture(outcome.path);
     else
         image_label_admin->show_picture(outcome.fitted, outcome.path);
-    inventory_.append(outcome.path);
+    form_.add_imported(outcome.path);
     entry_image_admin->clear();
     const QString before = entry_images_admin->text();
     entry_images_admin->setText(before.isEmpty() ? outcome.path : outcome.path + picture_separator + before);
@@ -538,17 +523,18 @@ void editor_window::end_import()
 
 void editor_window::insert_record()
 {
-    const QString picture = stored_picture_text(inventory_);
+    const QString picture = stored_picture_text(form_.imported());
     const QString insert_title = QStringLiteral("Insert status");
-    if (title().isEmpty()) {
+    const form_texts now = texts();
+    if (form_.title(now).isEmpty()) {
         context_.ask->information(this, insert_title, QStringLiteral("Enter the title"));
     } else if (picture.isEmpty()) {
         context_.ask->information(this, insert_title, QStringLiteral("Clear and complete the fields"));
     } else {
         store::insert_recorded({stored_value::text(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))),
-                                stored_value::text(title()), stored_value::text(description()),
+                                stored_value::text(form_.title(now)), stored_value::text(form_.description(now)),
                                 stored_value::text(picture)});
-        inventory_.clear();
+        form_.forget_imported();
         publish_holds();
         context_.ask->information(this, insert_title, QStringLiteral("The record has been saved successfully."));
     }
@@ -570,15 +556,16 @@ void editor_window::write_form(store::change_kind kind)
     if (!may_write_chosen(update_title))
         return;
     const QString picture = entry_images_admin->text();
-    const stored_fields written = fields_to_write(entry_date_admin->text(), picture);
-    if (const store::write_result result = store::update_recorded(kind, selected_item_a_->id, fields_as_read(*selected_item_a_), written);
+    const form_texts now = texts();
+    const stored_fields written = form_.fields_to_write(now, picture);
+    if (const store::write_result result = store::update_recorded(kind, form_.chosen()->id, fields_as_read(*form_.chosen()), written);
         result != store::write_result::written) {
         report_refused(result, update_title);
         return;
     }
-    follow_write(written, picture);
+    form_.follow_write(written, now, picture);
     context_.ask->information(this, update_title, QStringLiteral("The record has been argued"));
-    inventory_.clear();
+    form_.forget_imported();
     publish_holds();
     view_all_select_admin();
 }
@@ -593,7 +580,7 @@ void editor_window::remove_record()
     if (context_.ask->question(this, delete_title, QStringLiteral("Are you sure?"))) {
         if (!may_write_chosen(delete_title))
             return;
-        const store::write_result result = store::delete_recorded(selected_item_a_->id, fields_as_read(*selected_item_a_));
+        const store::write_result result = store::delete_recorded(form_.chosen()->id, fields_as_read(*form_.chosen()));
         if (result != store::write_result::written) {
             report_refused(result, delete_title);
             return;
@@ -614,16 +601,15 @@ void editor_window::fill_out_admin()
         return;
     const int row = selected.first().row();
     const archive_record record = rows_->record_at(row);
-    selected_item_a_ = record;
-    beside_ = first_pictures_beside(*rows_, row);
-    title_rest_ = show_bounded(entry_title_admin, record.title);
+    form_.choose(record, first_pictures_beside(*rows_, row));
+    form_.title_shown(show_bounded(entry_title_admin, record.title));
     fill_description(record.content);
     entry_images_admin->setText(record.picture);
-    lista_ = read_picture_list(record.picture);
-    steps_->show(position_state(1, static_cast<int>(lista_.size())));
-    show_picture(lista_.front(), neighbours_of(lista_, 1) + beside_);
-    image_label_admin->set_position(1, static_cast<int>(lista_.size()));
-    entry_image_admin->setText(lista_.front());
+    const picture_list& pictures = form_.pictures();
+    steps_->show(position_state(1, static_cast<int>(pictures.size())));
+    show_picture(pictures.front(), neighbours_of(pictures, 1) + form_.beside());
+    image_label_admin->set_position(1, static_cast<int>(pictures.size()));
+    entry_image_admin->setText(pictures.front());
     entry_search_admin->setText(split_for_showing(record.title, entry_shown_length).shown);
     entry_date_admin->setText(record.date);
 }
@@ -631,14 +617,15 @@ void editor_window::fill_out_admin()
 void editor_window::show_position(int q)
 {
     entry_image_admin->clear();
-    lista_ = read_picture_list(selected_item_a_->picture);
-    const int n = static_cast<int>(lista_.size());
+    form_.reread_pictures();
+    const picture_list& pictures = form_.pictures();
+    const int n = static_cast<int>(pictures.size());
     // After a removal a button may still hold a target one past the shortened list.
     q = std::clamp(q, 1, n);
     steps_->show(position_state(q, n));
-    show_picture(lista_[q - 1], neighbours_of(lista_, q) + beside_);
+    show_picture(pictures[q - 1], neighbours_of(pictures, q) + form_.beside());
     image_label_admin->set_position(q, n);
-    entry_image_admin->setText(lista_[q - 1]);
+    entry_image_admin->setText(pictures[q - 1]);
 }
 
 void editor_window::next_image(int q)
@@ -663,15 +650,15 @@ void editor_window::swap_next()
 
 void editor_window::move_picture(int direction)
 {
-    if (!selected_item_a_) {
+    if (!form_.chosen()) {
         context_.ask->information(this, order_title, QStringLiteral("Select the record on the list."));
         return;
     }
-    const qsizetype i = lista_.indexOf(entry_image_admin->text());
+    const qsizetype i = form_.pictures().indexOf(entry_image_admin->text());
     if (i < 0)
         return;
     const qsizetype j = i + direction;
-    if (j < 0 || j >= lista_.size()) {
+    if (j < 0 || j >= form_.pictures().size()) {
         context_.ask->information(this, order_title,
                                   direction < 0 ? QStringLiteral("The first element of the list.")
                                                 : QStringLiteral("The last element of the list."));
@@ -680,8 +667,8 @@ void editor_window::move_picture(int direction)
     context_.ask->information(this, order_title,
                               direction < 0 ? QStringLiteral("Move to the left.") : QStringLiteral("Move to the right."));
     entry_images_admin->clear();
-    lista_.swapItemsAt(i, j);
-    entry_images_admin->setText(stored_picture_text(lista_));
+    form_.swap_pictures(i, j);
+    entry_images_admin->setText(stored_picture_text(form_.pictures()));
     // Standard output may be a closed pipe; the move goes on without its line.
     const QByteArray line = (entry_images_admin->text() + u'\n').toUtf8();
     if (std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout) != static_cast<std::size_t>(line.size()) ||
@@ -696,9 +683,9 @@ void editor_window::move_picture(int direction)
 
 void editor_window::remove_image()
 {
-    if (!selected_item_a_)
+    if (!form_.chosen())
         return;
-    if (lista_.size() == 1) {
+    if (form_.pictures().size() == 1) {
         context_.ask->information(this, remove_title, QStringLiteral("Cancel. The list contains one picture."));
         return;
     }
@@ -711,7 +698,7 @@ void editor_window::remove_image()
     const QString path = entry_image_admin->text();
     const int c = occurrences(store::string_of_pictures_database(), path);
     if (yes && c >= 1) {
-        picture_list shortened = read_picture_list(selected_item_a_->picture);
+        picture_list shortened = read_picture_list(form_.chosen()->picture);
         const qsizetype at = shortened.indexOf(path);
         if (at < 0)
             return;
@@ -719,38 +706,62 @@ void editor_window::remove_image()
             return;
         shortened.removeAt(at);
         const QString picture = stored_picture_text(shortened);
-        const stored_fields written = fields_to_write(entry_date_admin->text(), picture);
+        const form_texts now = texts();
+        const stored_fields written = form_.fields_to_write(now, picture);
         // The file's name in the trash is chosen before the write and kept with the change, so
         // that its undo finds the file wherever a crash after the write may have left it.
         const QString trashed = c == 1 ? trash_name_for(path, QDateTime::currentDateTime()) : QString();
         // The record is written before the file goes, so a failed write loses no picture.
-        if (const store::write_result result = store::update_recorded(store::change_kind::removal, selected_item_a_->id,
-                                                                      fields_as_read(*selected_item_a_), written, path, trashed);
+        if (const store::write_result result = store::update_recorded(store::change_kind::removal, form_.chosen()->id,
+                                                                      fields_as_read(*form_.chosen()), written, path, trashed);
             result != store::write_result::written) {
             report_refused(result, remove_title);
             return;
         }
-        follow_write(written, picture);
+        form_.follow_write(written, now, picture);
         entry_images_admin->setText(picture);
         context_.ask->information(this, remove_title, QStringLiteral("Picture removed successfully."));
         view_all_select_admin();
         if (c == 1)
-            trash_if_unlisted(path, trashed);
+            trash_when_free(path, trashed);
         return;
     }
     view_all_select_admin();
 }
 
-void editor_window::trash_if_unlisted(const QString& path, const QString& trashed)
+void editor_window::trash_when_free(const QString& path, const QString& trashed)
 {
-    // Until the file is gone, no import in any copy can decide to reuse it.
-    const removal_lock lock;
-    const QStringList held =
-        QStringList{store::string_of_pictures_database(), pictures_held_by_running_copies()} + held_by_open_editors();
-    const QString joined = held.join(picture_separator);
-    if (occurrences(joined, path) > 0 || same_file_listed(joined, path))
+    QElapsedTimer waited;
+    waited.start();
+    // One try now, and while another copy holds the lock, again every few milliseconds from
+    // the event loop: the window answers while it waits.
+    const auto attempt = [this, path, trashed, waited] {
+        const removal_lock lock(removal_lock::try_only{});
+        if (lock.taken()) {
+            if (const std::optional<trash_move> done = trash_if_unlisted(lock, path, trashed, held_by_open_editors()))
+                report_kept(path, *done);
+            return true;
+        }
+        if (waited.elapsed() < removal_wait_ms)
+            return false;
+        report_kept(path, {trash_move::outcome::refused, QStringLiteral("another copy of Kestrova is busy with the pictures")});
+        return true;
+    };
+    if (attempt())
         return;
-    const trash_move done = move_to_trash(path, trashed);
+    auto* retry = new QTimer(this);
+    retry->setInterval(20);
+    connect(retry, &QTimer::timeout, this, [retry, attempt] {
+        bool done = true;
+        guarded("remove_image", [&] { done = attempt(); });
+        if (done)
+            retry->deleteLater();
+    });
+    retry->start();
+}
+
+void editor_window::report_kept(const QString& path, const trash_move& done)
+{
     if (done.result == trash_move::outcome::moved)
         return;
     report_handler_error("remove_image", QStringLiteral("kept \"%1\": %2").arg(path, done.why));
@@ -816,7 +827,7 @@ void editor_window::replay_change(store::direction way)
     // Made again, a removal again moves the file aside if nothing lists it, this form (now
     // showing the shortened record) included.
     if (!undo && entry->kind == store::change_kind::removal && !entry->trashed.isEmpty())
-        trash_if_unlisted(entry->picture, entry->trashed);
+        trash_when_free(entry->picture, entry->trashed);
 }
 
 void editor_window::show_history_menu(QPoint at)
@@ -881,23 +892,4 @@ bool editor_window::eventFilter(QObject* watched, QEvent* event)
     default:
         return QWidget::eventFilter(watched, event);
     }
-}
-
-void editor_window::follow_write(const stored_fields& written, const QString& picture)
-{
-    // A field written as it was read keeps its text; the others hold the form's text.
-    const stored_fields read = fields_as_read(*selected_item_a_);
-    if (written[0] != read[0])
-        selected_item_a_->date = entry_date_admin->text();
-    if (written[1] != read[1])
-        selected_item_a_->title = title();
-    if (written[2] != read[2]) {
-        selected_item_a_->content = description();
-        description_as_filled_ = textbox_admin->document()->toRawText();
-    }
-    selected_item_a_->picture = picture;
-    // Only a row read with odd values can have written one back; the rest hold plain texts.
-    if (selected_item_a_->as_stored)
-        selected_item_a_->as_stored = std::make_shared<const stored_fields>(written);
-    lista_ = read_picture_list(picture);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/record_form.h"
 #include "store/archive_store.h"
 #include "store/history.h"
 #include "store/remembered_view.h"
@@ -14,6 +15,7 @@
 #include <optional>
 
 class import_pipeline;
+struct trash_move;
 struct import_outcome;
 class QGridLayout;
 class QProgressBar;
@@ -71,9 +73,13 @@ public:
     // How long an import may take before its progress dialog shows.
     static constexpr int progress_after_ms = 500;
 
-    const picture_list& inventory() const { return inventory_; }
-    const std::optional<archive_record>& selected_item_a() const { return selected_item_a_; }
-    const picture_list& lista() const { return lista_; }
+    // How long a removal waits for another copy that holds the archive's pictures before it
+    // keeps the file and says so; the window answers meanwhile.
+    static constexpr int removal_wait_ms = 3000;
+
+    const picture_list& inventory() const { return form_.imported(); }
+    const std::optional<archive_record>& selected_item_a() const { return form_.chosen(); }
+    const picture_list& lista() const { return form_.pictures(); }
 
 protected:
     // Files dropped on the picture area.
@@ -90,15 +96,11 @@ private:
     void build_history_keys();
 
     QGridLayout* window_grid() const;
-    // The title and the description as the form writes them: what the widget holds, then the
-    // rest of a long text that the widget was not given.
-    QString title() const;
-    QString description() const;
+    // What the text widgets hold now, and the whole title as the form writes it.
+    form_texts texts() const;
+    QString title() const { return form_.title(texts()); }
     void fill_description(const QString& content);
     void empty_texts();
-    // The fields this form writes for the chosen record: a field the user left as it was
-    // read goes back exactly as it was read.
-    stored_fields fields_to_write(const QString& date, const QString& picture) const;
     // Whether the chosen record may be written; tells the user why not.
     bool may_write_chosen(const QString& status_title);
     // Tells the outcome of a write that did not apply, and refreshes the list.
@@ -107,18 +109,17 @@ private:
     void show_picture(const QString& path, const QStringList& neighbours = {});
     void show_position(int q);
     void move_picture(int direction);
-    // After a write for the chosen record, the editor's copy holds what was written.
-    void follow_write(const stored_fields& written, const QString& picture);
     // An import's steps on this window: a picture written into place (or failed), the end.
     void take_imported(const import_outcome& outcome);
     void end_import();
     // Writes the form into the chosen record as the given kind of change.
     void write_form(store::change_kind kind);
-    // The file of a removed picture leaves images (for the trash, under the name given) only
-    // when nothing lists it after the write: no record, under any spelling, and no editor's
-    // imports (those under way too) or all-pictures entry, in this copy of the program or
-    // another one running on the same archive.
-    void trash_if_unlisted(const QString& path, const QString& trashed);
+    // Moves a removed picture's file to the trash (under the name given) if nothing lists it,
+    // once the removal lock is free: tried again while another copy holds it, for at most
+    // removal_wait_ms, after which the file stays and a box says why.
+    void trash_when_free(const QString& path, const QString& trashed);
+    // Tells what kept a removed picture's file in images, when something did.
+    void report_kept(const QString& path, const trash_move& done);
     void replay_change(store::direction way);
     void show_history_menu(QPoint at);
     // Chooses the record with that id in the list, as a click on its row would.
@@ -131,15 +132,7 @@ private:
 
     app_context context_;
 
-    picture_list inventory_;
-    std::optional<archive_record> selected_item_a_;
-    picture_list lista_;
-    QStringList beside_;  // the first pictures of the rows next to the chosen one
-    // The description box's text right after it was filled from the chosen record.
-    QString description_as_filled_;
-    // What the title entry and the description box were not given of a long text.
-    QString title_rest_;
-    QString description_rest_;
+    record_form form_;
 
     picture_label* image_label_admin = nullptr;
     QPushButton* button_before_admin = nullptr;

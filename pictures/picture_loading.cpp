@@ -291,3 +291,9 @@ shown_picture fit_decoded(const QImage& picture, QSizeF box, qreal device_pixel_
     image.setDevicePixelRatio(device_pixel_ratio);
     return {image, {}};
 }
+
+void configure_picture_reading()
+{
+    QImageReader::setAllocationLimit(picture_allocation_limit_mb);
+    quiet_picture_readers();
+}

@@ -21,6 +21,12 @@ class QImageReader;
 // Installed once at start-up.
 void quiet_picture_readers();
 
+// The image reader's allocation limit, raised from Qt's 128 MB so that 36-megapixel photos
+// load: 1 GiB is 268 megapixels at four bytes a pixel, while a header that claims
+// 50 000 x 50 000 (10 GB) is still refused before anything is allocated.
+inline constexpr int picture_allocation_limit_mb = 1024;
+void configure_picture_reading();
+
 // Why the reader could not read its picture, in words a person understands: the reader's own
 // message where it gave one ("the file ends early", "not a JPEG picture"), else its error.
 // Forgets the kept message.

@@ -80,7 +80,7 @@ public:
     static constexpr int ready_limit = 8;
     static constexpr int ahead_limit = 6;
     // How long a request may wait before the window shows that it is busy: longer than an
-    // unprepared 24-megapixel JPEG takes to decode at its scale (about 150-350 ms here), so
+    // unprepared 24-megapixel JPEG takes to decode at its scale on an ordinary machine, so
     // the old picture is dimmed only for a wait a person notices, never just before the new
     // one comes.
     static constexpr int busy_after_ms = 400;

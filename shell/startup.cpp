@@ -3,8 +3,10 @@
 #include "archive/backup_names.h"
 #include "archive/backup_on_close.h"
 #include "archive/damaged_database.h"
+#include "archive/file_modes.h"
 #include "archive/trash.h"
-#include "editor/picture_files.h"
+#include "pictures/picture_loading.h"
+#include "archive/picture_import.h"
 #include "shell/main_window.h"
 #include "store/archive_store.h"
 #include "ui/appearance.h"
@@ -176,6 +178,7 @@ std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
 
 int run_kestrova(int argc, char** argv)
 {
+    remember_umask();
     const bool needs_display = display_expected(qgetenv("QT_QPA_PLATFORM"));
     if (needs_display && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs(no_display_hint, stderr);

@@ -1,5 +1,6 @@
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/fixture.h"
+#include "tests/testing/records.h"
 #include "tests/testing/widgets.h"
 #include "ui/appearance.h"
 #include "pictures/jpeg_decoder.h"

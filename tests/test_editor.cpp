@@ -1,4 +1,4 @@
-#include "editor/picture_files.h"
+#include "archive/picture_import.h"
 #include "store/archive_store.h"
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/editor_case.h"

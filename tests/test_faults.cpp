@@ -1,7 +1,8 @@
 // Faults and bad input: the program keeps running, says what went wrong in one line, and
 // loses nothing.
 
-#include "editor/picture_files.h"
+#include "archive/picture_import.h"
+#include "pictures/picture_loading.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "store/archive_store.h"
@@ -258,7 +259,7 @@ private slots:
         click_first_row(find<QListView>(c.editor, "listbox_list_record_admin"));
         viewer_hub hub;
         auto* viewer = new viewer_window({&c.root, &c.ask}, hub);
-        auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer->unit());
+        auto* chooser = new record_chooser({&c.root, &c.ask}, hub);
         click_first_row(find<QListView>(chooser, "listbox_select"));
         for (int p = 1; p <= paths.size(); ++p) {
             QCOMPARE(find<QLabel>(c.editor, "label_number_image_admin")->text(), QStringLiteral("%1(8)").arg(p));

@@ -1,8 +1,9 @@
 // Importing several pictures at once: chosen together or dropped, decoded and encoded on
 // workers while the window answers, cancelled midway, and the metadata they carry.
 
-#include "editor/import_pipeline.h"
-#include "editor/picture_files.h"
+#include "archive/import_pipeline.h"
+#include "archive/picture_import.h"
+#include "pictures/picture_loading.h"
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/editor_case.h"
 #include "tests/testing/generated_pictures.h"
@@ -17,11 +18,21 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QUrl>
 
 #include <exiv2/exiv2.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -455,6 +466,46 @@ private slots:
         const QImage stored(QStringLiteral("images/damaged.jpg"));
         QCOMPARE(stored.size(), QSize(60, 40));
         QVERIFY(near(stored.pixelColor(10, 20), Qt::red));
+    }
+
+    // An import gives its files 0666 less the umask without touching the umask: meanwhile
+    // the window's thread creates files of its own (the held list, SQLite's journal), which
+    // must get the umask's mode too, not 0666.
+    void files_made_beside_an_import_keep_the_umask()
+    {
+        editor_case c;
+        const mode_t mask = ::umask(027);
+        const auto restore = qScopeGuard([&] { ::umask(mask); });
+        QStringList chosen;
+        for (int i = 0; i < 8; ++i)
+            chosen << c.source(QStringLiteral("p%1.png").arg(i), {400, 300}, QColor(30 * i, 90, 160));
+        QDir().mkpath(QStringLiteral("beside"));
+        std::atomic<bool> done{false};
+        std::vector<mode_t> modes;
+        std::thread beside([&] {
+            for (int i = 0; !done || i < 50; ++i) {
+                const QByteArray name = QStringLiteral("beside/%1").arg(i).toLocal8Bit();
+                const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                struct stat made {};
+                if (fd >= 0 && ::fstat(fd, &made) == 0)
+                    modes.push_back(made.st_mode & 0777);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        c.ask.file_choices = {chosen};
+        c.click("button_add_image_admin");
+        QTRY_VERIFY_WITH_TIMEOUT(!c.editor->importing(), 60000);
+        done = true;
+        beside.join();
+        QCOMPARE(c.editor->inventory().size(), chosen.size());
+        for (const QString& path : c.editor->inventory()) {
+            struct stat stored {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &stored), 0);
+            QCOMPARE(stored.st_mode & 0777, mode_t(0640));
+        }
+        QVERIFY(modes.size() >= 50);
+        QCOMPARE(std::count(modes.begin(), modes.end(), mode_t(0640)), static_cast<std::ptrdiff_t>(modes.size()));
     }
 };
 

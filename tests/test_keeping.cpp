@@ -2,7 +2,7 @@
 // forms, pictures other editors hold, other spellings of a path, long lists, texts written
 // by other programs, and the picture files an import writes.
 
-#include "editor/picture_files.h"
+#include "tests/testing/importing.h"
 #include "store/archive_store.h"
 #include "tests/testing/editor_case.h"
 #include "tests/testing/records.h"
@@ -262,7 +262,7 @@ private slots:
         // The viewer and its chooser are given bounded texts too.
         viewer_hub hub;
         auto* viewer = new viewer_window({&c.root, &c.ask}, hub);
-        auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer->unit(), viewer);
+        auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer);
         click_first_row(find<QListView>(chooser, "listbox_select"));
         const QString viewer_content = find<QTextEdit>(viewer, "textbox_record")->toPlainText();
         QVERIFY(viewer_content.size() <= box_shown_length + 1);

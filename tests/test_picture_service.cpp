@@ -1,9 +1,9 @@
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/fixture.h"
-#include "ui/appearance.h"
+#include "pictures/picture_loading.h"
 #include "pictures/picture_service.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,7 +19,7 @@ const QSizeF box(1320, 885);
 // loop while it runs, and leaves as the program does.
 int quit_while_a_decode_runs(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     static std::atomic<bool> entered{false};
     picture_service service;
     service.decode_with([](const QString&, QSizeF, qreal, const still_wanted&) -> std::optional<shown_picture> {
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariable("KESTROVA_TEST_CHILD") == QStringLiteral("quit"))
         return quit_while_a_decode_runs(argc, argv);
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     test_picture_service test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,9 +3,9 @@
 // copy that is gone held stops counting. The second copy is this test program started again
 // in a mode of its own.
 
-#include "editor/held_pictures.h"
-#include "editor/import_pipeline.h"
-#include "editor/picture_files.h"
+#include "archive/picture_holds.h"
+#include "archive/import_pipeline.h"
+#include "archive/picture_import.h"
 #include "store/archive_store.h"
 #include "tests/testing/editor_case.h"
 #include "tests/testing/records.h"
@@ -243,6 +243,68 @@ private slots:
         QCOMPARE(claimed, QStringList{QStringLiteral("./images/p.png")});
         QVERIFY(QFile::remove(QStringLiteral("images/p.png")));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, place_import(kept, images_folder, claim));
+    }
+
+    // Another copy holds the removal lock (here flock(1) on the images folder, as a copy
+    // does while it decides): the record is written at once and the window answers while the
+    // file's removal waits. A lock freed within the wait lets the file go to the trash; one held
+    // past it keeps the file, and a box says why. Either way the undo brings the picture back.
+    void a_removal_waits_a_bounded_time_for_another_copy_data()
+    {
+        QTest::addColumn<bool>("freed_in_time");
+        QTest::newRow("freed during the wait") << true;
+        QTest::newRow("held past the wait") << false;
+    }
+    void a_removal_waits_a_bounded_time_for_another_copy()
+    {
+        QFETCH(bool, freed_in_time);
+        editor_case c;
+        const auto r = store_record(QStringLiteral("R"), {"p.png", "q.png"});
+        const QByteArray p_bytes = [] {
+            QFile file(QStringLiteral("images/p.png"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QProcess holder;
+        holder.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QStringLiteral("images"), QStringLiteral("cat")});
+        QVERIFY(holder.waitForStarted());
+        const auto stop_holder = qScopeGuard([&] {
+            holder.closeWriteChannel();
+            holder.waitForFinished();
+        });
+        QTRY_VERIFY(removal_locked());
+
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("R"));
+        c.ask.answers = {true};
+        c.click("button_remove_image_admin");
+        QCOMPARE(c.ask.take(), QStringList({QStringLiteral("?Remove the picture.|Are you sure?"),
+                                            QStringLiteral("Remove the picture.|Picture removed successfully.")}));
+        QCOMPARE(stored(r).picture, QStringLiteral("./images/q.png"));
+        QVERIFY(QFileInfo(QStringLiteral("images/p.png")).isFile());
+        // The window answers while the removal waits: the list is filled again on a click.
+        c.click("button_list_records_admin");
+        QCOMPARE(c.list()->model()->rowCount(), 1);
+
+        if (freed_in_time) {
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished());
+            QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("images/p.png")));
+            QCOMPARE(c.ask.take(), QStringList());
+        } else {
+            QStringList boxes;
+            QTRY_VERIFY_WITH_TIMEOUT((boxes += c.ask.take(), !boxes.isEmpty()), 4 * editor_window::removal_wait_ms);
+            QCOMPARE(boxes, QStringList{QStringLiteral("Remove the picture.|The picture's file was kept: another copy of "
+                                                       "Kestrova is busy with the pictures.")});
+            QVERIFY(QFileInfo(QStringLiteral("images/p.png")).isFile());
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished());
+        }
+
+        c.editor->undo_admin();
+        QCOMPARE(stored(r).picture, QStringLiteral("./images/p.png, ./images/q.png"));
+        QFile back(QStringLiteral("images/p.png"));
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), p_bytes);
     }
 
     // What another copy reads of this one.

@@ -167,8 +167,3 @@ QFont helvetica(int pixel_size)
     return font;
 }
 
-void configure_picture_reading()
-{
-    QImageReader::setAllocationLimit(picture_allocation_limit_mb);
-    quiet_picture_readers();
-}

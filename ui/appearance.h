@@ -26,8 +26,3 @@ QString button_style(const QString& background, const QString& hover, const QStr
 class QFont;
 QFont helvetica(int pixel_size);
 
-// The image reader's allocation limit, raised from Qt's 128 MB so that 36-megapixel photos
-// load: 1 GiB is 268 megapixels at four bytes a pixel, while a header that claims
-// 50 000 x 50 000 (10 GB) is still refused before anything is allocated.
-inline constexpr int picture_allocation_limit_mb = 1024;
-void configure_picture_reading();

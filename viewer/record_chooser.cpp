@@ -26,8 +26,8 @@ constexpr int list_columns = 38;
 
 }  // namespace
 
-record_chooser::record_chooser(app_context context, viewer_hub& hub, double unit, QWidget* opened_from)
-    : hub_(hub), unit_(unit), opened_from_(opened_from)
+record_chooser::record_chooser(app_context context, viewer_hub& hub, QWidget* opened_from)
+    : hub_(hub), opened_from_(opened_from)
 {
     setObjectName(QStringLiteral("select_window"));
     resize_window(this, chooser_width, chooser_height);

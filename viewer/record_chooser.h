@@ -14,11 +14,11 @@ class QScrollBar;
 
 // The small window that lists and searches the records and hands the chosen one to the hub,
 // which shows it in the viewer this chooser was opened from (or, once that is closed, in the
-// viewer opened last). It outlives the viewer that opened it and keeps that viewer's unit.
+// viewer opened last). It outlives the viewer that opened it.
 class record_chooser : public QWidget {
     Q_OBJECT
 public:
-    record_chooser(app_context context, viewer_hub& hub, double unit, QWidget* opened_from = nullptr);
+    record_chooser(app_context context, viewer_hub& hub, QWidget* opened_from = nullptr);
 
     void update_show(record_selection data);
     void view_all_select();
@@ -37,7 +37,6 @@ private:
     void mirror_list_bar();
 
     viewer_hub& hub_;
-    double unit_ = 0;
     QPointer<QWidget> opened_from_;
 
     search_entry* entry_select = nullptr;

@@ -367,7 +367,7 @@ void viewer_window::show_picture(const picture_list& pictures, int p)
 
 void viewer_window::select()
 {
-    new record_chooser(context_, hub_, unit_, this);
+    new record_chooser(context_, hub_, this);
 }
 
 void viewer_window::close_full_window()

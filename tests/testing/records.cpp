@@ -31,3 +31,45 @@ QStringList images_folder_files()
 {
     return QDir(QStringLiteral("images")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
+
+std::optional<std::array<QString, 6>> row_values(const QString& row)
+{
+    std::array<QString, 6> values;
+    std::size_t count = 0;
+    qsizetype i = 0;
+    while (i <= row.size()) {
+        if (count == values.size())
+            return std::nullopt;
+        QString value;
+        if (i < row.size() && row[i] == u'"') {
+            ++i;
+            bool closed = false;
+            while (i < row.size()) {
+                const QChar c = row[i++];
+                if (c == u'"') {
+                    closed = true;
+                    break;
+                }
+                if (c != u'\\') {
+                    value += c;
+                    continue;
+                }
+                if (i == row.size())
+                    return std::nullopt;
+                const QChar e = row[i++];
+                value += e == u'n' ? QChar(u'\n') : e == u'r' ? QChar(u'\r') : e == u't' ? QChar(u'\t') : e;
+            }
+            if (!closed || (i < row.size() && row[i] != u' '))
+                return std::nullopt;
+        } else {
+            const qsizetype end = row.indexOf(u' ', i);
+            value = row.mid(i, end < 0 ? -1 : end - i);
+            i = end < 0 ? row.size() : end;
+        }
+        values[count++] = value;
+        ++i;  // the blank between values, or one past the end
+    }
+    if (count != values.size())
+        return std::nullopt;
+    return values;
+}

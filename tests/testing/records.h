@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <array>
+#include <optional>
+
 // The stored record with this id, or an empty record when there is none.
 archive_record stored(std::int64_t id);
 
@@ -13,3 +16,6 @@ std::int64_t store_record(const QString& title, const QStringList& names, const 
 
 // The files (hidden ones too) directly in the images folder, by name.
 QStringList images_folder_files();
+
+// The six texts of a list row read back, or nothing if the text is no row.
+std::optional<std::array<QString, 6>> row_values(const QString& row);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/held_pictures.h"
-#include "editor/picture_files.h"
+#include "archive/picture_holds.h"
+#include "archive/picture_import.h"
 
 #include <QObject>
 #include <QSizeF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/picture_files.h"
+#include "store/archive_paths.h"
 
 #include <QString>
 
@@ -38,22 +38,6 @@ private:
     QString held_folder_;
     QString token_;
     QString published_;
-};
-
-// Taken by a removal from reading what is held until its file is gone, and by an import from
-// choosing a stored name until that name is in its held list, by every copy of Kestrova on the
-// archive: so a removal never deletes a file that an import has just decided to use. An
-// exclusive flock on the images folder itself, which no copy ever removes; it waits for the
-// lock. A folder that cannot be opened locks nothing.
-class removal_lock {
-public:
-    explicit removal_lock(const QString& folder = images_folder);
-    removal_lock(const removal_lock&) = delete;
-    removal_lock& operator=(const removal_lock&) = delete;
-    ~removal_lock();
-
-private:
-    int fd_;
 };
 
 // Publishes the joined picture text that this process's editors hold, replacing what it

@@ -1,4 +1,4 @@
-#include "editor/import_pipeline.h"
+#include "archive/import_pipeline.h"
 
 #include "store/archive_record.h"
 

@@ -1,4 +1,4 @@
-#include "editor/held_pictures.h"
+#include "archive/picture_holds.h"
 
 #include "store/archive_record.h"
 
@@ -136,21 +136,6 @@ void picture_hold::release()
     ::close(fd_);
     fd_ = -1;
     published_.clear();
-}
-
-removal_lock::removal_lock(const QString& folder)
-    : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-{
-    if (fd_ < 0)
-        return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
-
-removal_lock::~removal_lock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 bool locked_by_someone(const QString& path)

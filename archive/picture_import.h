@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pictures/picture_loading.h"
+#include "store/archive_paths.h"
 
 #include <QByteArray>
 #include <QSizeF>
@@ -9,15 +10,6 @@
 #include <atomic>
 #include <functional>
 #include <stdexcept>
-
-// The picture files of the archive, kept in the images folder under the working directory and
-// named in records as "./images/" + file name.
-
-inline const QString images_folder = QStringLiteral("./images");
-
-// The program's own folder inside images where an import writes before the picture is whole;
-// it holds nothing else, so sweeping it after an interruption never touches a user's picture.
-inline const QString unfinished_imports_folder = QStringLiteral(".kestrova-import");
 
 // The quality of a picture re-encoded as JPEG (Qt's default of 75 visibly degrades photos).
 inline constexpr int jpeg_quality = 95;
@@ -57,33 +49,13 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box = {}, qreal ra
 //    gets (0666 less the umask) and linked into place, and the folder is synced, so a failed or
 //    interrupted save leaves no half-written picture and a power cut loses no stored one.
 // Each stored path it may write or reuse is first given to claim, under the removal lock (see
-// held_pictures.h), so that a removal in another window or copy that has not yet deleted
+// picture_holds.h), so that a removal in another window or copy that has not yet deleted
 // that file sees it held from then on.
 // Throws std::runtime_error when the picture cannot be saved.
 QString place_import(const prepared_picture& prepared, const QString& folder = images_folder,
                      const std::function<void(const QString& path)>& claim = {});
 
-struct imported_picture {
-    QString path;          // "./images/" + the stored file's name
-    shown_picture fitted;  // the decoded picture fitted into the box, when it was decoded
-    QString metadata_problem;
-};
-
-// Both steps in one, on the calling thread.
-imported_picture import_picture(const QString& chosen, QSizeF box = {}, qreal ratio = 1.0,
-                                const QString& folder = images_folder);
-
 // Removes what imports that were cut short (the program killed, the machine off) left behind
 // in the program's own folder, and the held files of copies that no longer run; what another
 // running copy is writing or holds there stays, and nothing else in images is touched.
 void remove_interrupted_imports(const QString& folder = images_folder);
-
-// How often path occurs in the joined picture text of all records: non-overlapping, from the
-// left, on the text itself (so "./images/a.jpg" also counts inside "./images/a.jpg.png").
-// The empty path is taken to occur more than once, so it never leads to a deletion.
-int occurrences(const QString& joined, const QString& path);
-
-// Whether any existing path in the joined text leads to the same file as path: the same device
-// and inode, however it is spelled (images/a.jpg, ./images//a.jpg, an absolute path), through
-// a symbolic link anywhere, or as a hard link.
-bool same_file_listed(const QString& joined, const QString& path);

@@ -1,7 +1,9 @@
-#include "editor/picture_files.h"
+#include "archive/picture_import.h"
 
-#include "editor/held_pictures.h"
-#include "editor/picture_metadata.h"
+#include "archive/file_modes.h"
+#include "archive/picture_holds.h"
+#include "archive/removal_lock.h"
+#include "archive/picture_metadata.h"
 #include "store/archive_record.h"
 #include "pictures/picture_loading.h"
 
@@ -157,13 +159,6 @@ bool write_all(int fd, const QByteArray& bytes)
     return true;
 }
 
-mode_t file_mode_for_new_files()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 void sync_folder(const QString& folder, const QString& path)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -191,7 +186,7 @@ bool write_new_file(const QString& folder, const QString& path, const QByteArray
         fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
     // A file system that allocates late reports a full disk only at the sync.
     if (!write_all(file.handle(), bytes) || ::fdatasync(file.handle()) != 0 ||
-        ::fchmod(file.handle(), file_mode_for_new_files()) != 0)
+        ::fchmod(file.handle(), new_file_mode()) != 0)
         fail(QStringLiteral("cannot save %1: %2").arg(path, system_reason()));
     if (!file.rename(path)) {
         const QFileInfo taken(path);
@@ -300,12 +295,6 @@ QString place_import(const prepared_picture& prepared, const QString& folder,
     fail(QStringLiteral("no free name for %1 in %2").arg(prepared.name, folder));
 }
 
-imported_picture import_picture(const QString& chosen, QSizeF box, qreal ratio, const QString& folder)
-{
-    const prepared_picture prepared = prepare_import(chosen, box, ratio, nullptr, folder);
-    return {place_import(prepared, folder), prepared.fitted, prepared.metadata_problem};
-}
-
 void remove_interrupted_imports(const QString& folder)
 {
     QDir own(folder + u'/' + unfinished_imports_folder);
@@ -316,34 +305,4 @@ void remove_interrupted_imports(const QString& folder)
         if (!locked_by_someone(own.filePath(name)))
             own.remove(name);
     remove_stale_holds(folder);
-}
-
-int occurrences(const QString& joined, const QString& path)
-{
-    if (path.isEmpty())
-        return 2;
-    int count = 0;
-    for (qsizetype at = joined.indexOf(path); at >= 0; at = joined.indexOf(path, at + path.size()))
-        ++count;
-    return count;
-}
-
-bool same_file_listed(const QString& joined, const QString& path)
-{
-    // The file's identity, not its name: any spelling, a symbolic link anywhere and a hard
-    // link all lead to the same device and inode.
-    struct stat target {};
-    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
-        return false;
-    QSet<QString> looked_at;
-    for (const QString& listed : read_picture_list(joined)) {
-        if (listed.isEmpty() || looked_at.contains(listed))
-            continue;
-        looked_at.insert(listed);
-        struct stat other {};
-        if (::stat(QFile::encodeName(listed).constData(), &other) == 0 && other.st_dev == target.st_dev &&
-            other.st_ino == target.st_ino)
-            return true;
-    }
-    return false;
 }

@@ -1,4 +1,4 @@
-#include "editor/picture_metadata.h"
+#include "archive/picture_metadata.h"
 
 #include "pictures/exiv2_setup.h"
 
