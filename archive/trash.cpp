@@ -1,5 +1,7 @@
 #include "archive/trash.h"
 
+#include "store/crash_point.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -72,8 +74,10 @@ trash_move move_to_trash(const QString& path, const QString& trashed_name, const
     const QString trash = folder + u'/' + trash_folder_name;
     if (!QFileInfo(trash).isDir() && ::mkdir(QFile::encodeName(trash).constData(), 0700) != 0 && errno != EEXIST)
         return {trash_move::outcome::refused, QStringLiteral("cannot make the trash folder %1: %2").arg(trash, last_error())};
+    store::crash_point("move_to_trash before rename");
     if (!rename_no_replace(path, trash_path(folder, trashed_name)))
         return {trash_move::outcome::refused, QStringLiteral("cannot move it into the trash: %1").arg(last_error())};
+    store::crash_point("move_to_trash after rename");
     return {trash_move::outcome::moved, QString()};
 }
 
@@ -89,9 +93,11 @@ void put_back_from_trash(const QString& path, const QString& trashed_name, const
     if (exists_or_links(path))
         throw trash_problem(
             QStringLiteral("another file has taken the name %1 meanwhile").arg(path).toStdString());
+    store::crash_point("put_back_from_trash before rename");
     if (!rename_no_replace(trashed, path))
         throw trash_problem(
             QStringLiteral("cannot move %1 back out of the trash: %2").arg(path, last_error()).toStdString());
+    store::crash_point("put_back_from_trash after rename");
 }
 
 void return_to_trash(const QString& path, const QString& trashed_name, const QString& folder)

@@ -1,6 +1,7 @@
 #include "store/history.h"
 
 #include "store/connection.h"
+#include "store/crash_point.h"
 #include "store/remembered_view.h"
 
 #include <QDateTime>
@@ -262,7 +263,9 @@ std::int64_t insert_recorded(const stored_fields& fields)
         entry.id = db.getLastInsertRowid();
         entry.after = fields;
         record(db, entry);
+        crash_point("insert_recorded before commit");
         transaction.commit();
+        crash_point("insert_recorded after commit");
         remembered_view::follow_own_write(before, {entry.id, fields});
         return entry.id;
     });
@@ -285,7 +288,9 @@ write_result update_recorded(change_kind kind, std::int64_t id, const stored_fie
         entry.picture = picture;
         entry.trashed = trashed;
         record(db, entry);
+        crash_point("update_recorded before commit");
         transaction.commit();
+        crash_point("update_recorded after commit");
         remembered_view::follow_own_write(before, {id, written});
         return result;
     });
@@ -352,14 +357,17 @@ replay_result replay(const change& entry, direction way, const std::function<voi
         }
         if (outcome.result != write_result::written)
             return outcome;
+        crash_point("replay before file step");
         if (file_step)
             file_step();
+        crash_point("replay after file step");
         SQLite::Statement mark(db, "UPDATE history.change SET undone=?, record_id=? WHERE seq=?");
         mark.bind(1, undo ? 1 : 0);
         mark.bind(2, static_cast<int64_t>(id));
         mark.bind(3, static_cast<int64_t>(entry.seq));
         mark.exec();
         transaction.commit();
+        crash_point("replay after commit");
         remembered_view::follow_own_write(before, {id, to});
         return outcome;
     });

@@ -1,4 +1,5 @@
 #include "tests/testing/fixture.h"
+#include "tests/testing/scripted_dialogs.h"
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/dialogs.h"
@@ -51,6 +52,26 @@ class test_dialogs : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { apply_dark_appearance(*qApp); }
+
+    // The tests' stand-in for these dialogs names every answer a script gave that no box has
+    // taken (and fails the test that leaves one so); a box takes the answer at the front.
+    void the_script_names_the_answers_no_box_took()
+    {
+        scripted_dialogs ask;
+        ask.answers = {true, false};
+        ask.choices = {QStringLiteral("Keep")};
+        ask.files = {QStringLiteral("a.jpg")};
+        ask.file_choices = {{QStringLiteral("b.jpg"), QStringLiteral("c.jpg")}};
+        QCOMPARE(ask.unused_answers(),
+                 (QStringList{"yes", "no", "choice \"Keep\"", "file \"a.jpg\"", "files \"b.jpg, c.jpg\""}));
+        QVERIFY(ask.question(nullptr, QStringLiteral("T"), QStringLiteral("Sure?")));
+        QCOMPARE(ask.choose(nullptr, QStringLiteral("T"), QStringLiteral("Which?"), {QStringLiteral("Drop"), QStringLiteral("Keep")}), 1);
+        QCOMPARE(ask.open_file(nullptr, QString(), QString(), QString()), QStringLiteral("a.jpg"));
+        QCOMPARE(ask.unused_answers(), (QStringList{"no", "files \"b.jpg, c.jpg\""}));
+        QCOMPARE(ask.open_files(nullptr, QString(), QString(), QString()), (QStringList{"b.jpg", "c.jpg"}));
+        QVERIFY(!ask.question(nullptr, QStringLiteral("T"), QStringLiteral("Sure?")));
+        QCOMPARE(ask.unused_answers(), QStringList());
+    }
 
     void contrast_ratio_follows_wcag_data()
     {

@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QAbstractItemModelTester>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -412,6 +413,56 @@ private slots:
         c.ask.answers = {true};
         c.click("button_remove_record_admin");
         QCOMPARE(c.ask.take(), (QStringList{"?Delete status.|Are you sure?", "Delete status.|The record no longer exists."}));
+    }
+
+    // The list's model keeps Qt's model rules (rows, indexes, resets and the signals around
+    // them) through every change a person makes and one another program makes.
+    void the_record_list_keeps_the_model_rules_through_every_change()
+    {
+        editor_case c;
+        QAbstractItemModelTester tester(c.list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        store_record(QStringLiteral("Sea"), {"s.jpg"}, QStringLiteral("12.05.2024"));
+        store_record(QStringLiteral("Hills"), {"h.jpg"});
+        // Listed newest first; a search lists what it finds oldest first.
+        c.click("button_list_records_admin");
+        QCOMPARE(c.rows(), (QStringList{"Hills", "Sea"}));
+
+        c.import(c.source(QStringLiteral("t.jpg")));
+        c.type("entry_title_admin", QStringLiteral("Trip"));
+        c.click("button_insert_record_admin");
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Insert status|The record has been saved successfully."));
+        QCOMPARE(c.rows(), (QStringList{"Trip", "Hills", "Sea"}));
+
+        c.choose(QStringLiteral("Hills"));
+        c.type("entry_title_admin", QStringLiteral("Hills at dusk"));
+        c.click("button_update_image_admin");
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Update status|The record has been argued"));
+        QCOMPARE(c.rows(), (QStringList{"Trip", "Hills at dusk", "Sea"}));
+
+        c.type("entry_search_admin", QStringLiteral("hill"));
+        QCOMPARE(c.rows(), QStringList{"Hills at dusk"});
+        c.type("entry_search_admin", QStringLiteral("nothing like it"));
+        QCOMPARE(c.rows(), QStringList());
+        c.entry("entry_search_admin")->clear();
+        QTest::keyClick(c.entry("entry_search_admin"), Qt::Key_Backspace);
+        QCOMPARE(c.rows(), (QStringList{"Sea", "Hills at dusk", "Trip"}));
+
+        c.choose(QStringLiteral("Sea"));
+        c.ask.answers = {true};
+        c.click("button_remove_record_admin");
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Delete status.|Record removed successfully."));
+        QCOMPARE(c.rows(), (QStringList{"Trip", "Hills at dusk"}));
+
+        // Another program adds a record and renames one; the next listing reads them.
+        {
+            SQLite::Database other("data/kestrova.db", SQLite::OPEN_READWRITE);
+            other.exec("INSERT INTO archive VALUES (NULL, '01.01.2026', 'From elsewhere', '', './images/h.jpg')");
+            other.exec("UPDATE archive SET title='Trip home' WHERE title='Trip'");
+        }
+        c.click("button_list_records_admin");
+        QCOMPARE(c.rows(), (QStringList{"From elsewhere", "Trip home", "Hills at dusk"}));
+        c.choose(QStringLiteral("From elsewhere"));
+        QCOMPARE(c.text("entry_title_admin"), QStringLiteral("From elsewhere"));
     }
 
     void moves_store_the_new_order_and_print_it()

@@ -2,10 +2,12 @@
 // loses nothing.
 
 #include "archive/picture_import.h"
+#include "archive/trash.h"
 #include "pictures/picture_loading.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "store/archive_store.h"
+#include "store/crash_point.h"
 #include "store/history.h"
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/editor_case.h"
@@ -26,6 +28,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTextEdit>
 
@@ -42,11 +46,19 @@ QStringList unfinished_imports()
     return QDir(images_folder + u'/' + unfinished_imports_folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// A line of the kill test's log that says what a worker is about to write, before it writes.
+const QString intent_mark = QStringLiteral("Intent");
+
 // How many boxes the kill test's workers have shown so far.
 qsizetype boxes_logged()
 {
     QFile log(QStringLiteral("worker.log"));
-    return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    qsizetype boxes = 0;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        boxes += !line.isEmpty() && !line.startsWith(intent_mark.toUtf8() + '|');
+    return boxes;
 }
 
 QString integrity()
@@ -134,25 +146,39 @@ private:
 const char* const worker_variable = "KESTROVA_FAULT_WORKER";
 
 // Answers every prompt: the sources in turn for file dialogs, yes for questions. Every box
-// shown is logged with the record's picture text, flushed before the program goes on.
+// shown is logged with the chosen record's title and picture text, and so is every write the
+// worker is about to make, with the picture text it is to leave; each line is flushed before
+// the program goes on.
 class logging_dialogs final : public dialogs {
 public:
     QStringList sources;
     int next_source = 0;
+    QStringList fresh;  // given first, each once
     std::function<QString()> state;
 
-    void information(QWidget*, const QString& title, const QString& text) override
+    void log(const QString& line)
     {
         QFile log(QStringLiteral("worker.log"));
         log.open(QIODevice::Append);
-        log.write((title + u'|' + text + u'|' + state() + u'\n').toUtf8());
+        log.write((line + u'\n').toUtf8());
         log.flush();
         ::fsync(log.handle());
+    }
+    void intend(const QString& what, const QString& title, const QString& picture)
+    {
+        log(QStringList{intent_mark, what, title, picture}.join(u'|'));
+    }
+
+    void information(QWidget*, const QString& title, const QString& text) override
+    {
+        log(title + u'|' + text + u'|' + state());
     }
     bool question(QWidget*, const QString&, const QString&) override { return true; }
     int choose(QWidget*, const QString&, const QString&, const QStringList&) override { return 0; }
     QString open_file(QWidget*, const QString&, const QString&, const QString&) override
     {
+        if (!fresh.isEmpty())
+            return fresh.takeFirst();
         return sources[next_source++ % sources.size()];
     }
     QStringList open_files(QWidget* parent, const QString& folder, const QString& title, const QString& filters) override
@@ -163,6 +189,8 @@ public:
 
 // Imports, inserts, moves and removes until it is killed. A second editor on the same archive
 // removes pictures too, every other round from a form that the first editor has made stale.
+// Each round's record holds two pictures of its own and one that earlier records list too, so
+// that removals both send files to the trash and keep shared ones.
 int run_worker(const QString& folder)
 {
     QDir::setCurrent(folder);
@@ -185,36 +213,206 @@ int run_worker(const QString& folder)
         click(second, "button_list_records_admin");
         click_first_row(second_list);
     };
+    // What a removal in this window is to leave: the chosen record without the picture shown.
+    const auto removing = [&](editor_window& in) {
+        if (const auto& chosen = in.selected_item_a()) {
+            picture_list shortened = read_picture_list(chosen->picture);
+            shortened.removeOne(find<QLineEdit>(&in, "entry_image_admin")->text());
+            ask.intend(QStringLiteral("removal"), chosen->title, stored_picture_text(shortened));
+        }
+        click(in, "button_remove_image_admin");
+    };
+    // What a move to the right in this window is to leave: the picture shown swapped with the
+    // one after it.
+    const auto moving_right = [&](editor_window& in) {
+        if (const auto& chosen = in.selected_item_a()) {
+            picture_list moved = read_picture_list(chosen->picture);
+            const qsizetype at = moved.indexOf(find<QLineEdit>(&in, "entry_image_admin")->text());
+            if (at >= 0 && at + 1 < moved.size()) {
+                moved.swapItemsAt(at, at + 1);
+                ask.intend(QStringLiteral("move"), chosen->title, stored_picture_text(moved));
+            }
+        }
+        click(in, "next_button");
+    };
+    // What the next undo or redo is to leave: the record as its change found or left it.
+    const auto replaying = [&](store::direction way) {
+        const bool undo = way == store::direction::undo;
+        const std::optional<store::change> next = undo ? store::next_undo() : store::next_redo();
+        if (next && next->before && next->after)
+            ask.intend(undo ? QStringLiteral("undo") : QStringLiteral("redo"), next->title(),
+                       QString::fromUtf8((*(undo ? next->before : next->after))[3].bytes));
+        if (undo)
+            editor.undo_admin();
+        else
+            editor.redo_admin();
+        ask.information(nullptr, undo ? QStringLiteral("Undo") : QStringLiteral("Redo"), QStringLiteral("done"));
+    };
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     for (int round = 0;; ++round) {
         speaking = &editor;
+        for (int i = 0; i < 2; ++i) {
+            const QString path = QStringLiteral("src/fresh/f%1-%2-%3.jpg").arg(QCoreApplication::applicationPid()).arg(round).arg(i);
+            write_test_picture(path, {600, 400}, QColor::fromHsv((round * 37 + i * 180) % 360, 200, 200));
+            ask.fresh << QDir().absoluteFilePath(path);
+        }
         for (int i = 0; i < 3; ++i) {
             click(editor, "button_add_image_admin");
             while (editor.importing())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        title->setText(QStringLiteral("r%1-%2").arg(QCoreApplication::applicationPid()).arg(round));
+        const QString name = QStringLiteral("r%1-%2").arg(QCoreApplication::applicationPid()).arg(round);
+        title->setText(name);
+        ask.intend(QStringLiteral("insert"), name, stored_picture_text(editor.inventory()));
         click(editor, "button_insert_record_admin");
         click_first_row(list);
         const bool stale = round % 2 == 0;
         if (stale)
             second_chooses();
-        click(editor, "next_button");
-        click(editor, "button_remove_image_admin");
+        moving_right(editor);
+        removing(editor);
         if (!stale)
             second_chooses();
         speaking = &second;
-        click(second, "button_remove_image_admin");
-        // The last removal taken back and made again: its file comes out of the trash and goes
-        // back. Each is logged once done, with the record the undo chose.
+        removing(second);
+        // The last removal taken back, made again and taken back once more: its file, which
+        // the redo sends to the trash once no form shows it, comes back out of it. Each is
+        // logged once done, with the record the replay chose.
         speaking = &editor;
-        editor.undo_admin();
-        ask.information(nullptr, QStringLiteral("Undo"), QStringLiteral("done"));
-        editor.redo_admin();
-        ask.information(nullptr, QStringLiteral("Redo"), QStringLiteral("done"));
+        replaying(store::direction::undo);
+        replaying(store::direction::redo);
+        replaying(store::direction::undo);
         QCoreApplication::processEvents();
     }
+}
+
+// A worker started on the archive in folder, killed where the environment names a crash point.
+struct worker {
+    QProcess process;
+
+    explicit worker(const work_dir& dir, const QString& crash_at = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(worker_variable), dir.path());
+        if (!crash_at.isEmpty())
+            environment.insert(QString::fromLatin1(store::crash_point_variable), crash_at);
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(process.waitForReadyRead(20000));
+    }
+    ~worker()
+    {
+        if (process.state() != QProcess::NotRunning)
+            kill();
+    }
+    void kill()
+    {
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    }
+};
+
+void write_worker_sources()
+{
+    QDir().mkpath(QStringLiteral("src/fresh"));
+    for (int i = 0; i < 4; ++i)
+        write_test_picture(QStringLiteral("src/p%1.jpg").arg(i), {900 + 40 * i, 600}, QColor(40 * i, 90, 160));
+}
+
+// What the workers' log says of each record: the picture text it was last shown with, and the
+// one a write begun after that was to leave.
+struct logged_records {
+    QStringList inserted;             // titles whose save was confirmed in a box
+    QSet<QString> attempted;          // titles a worker went to insert
+    QMap<QString, QString> shown;
+    QMap<QString, QString> intended;
+};
+
+logged_records read_worker_log()
+{
+    QFile log(QStringLiteral("worker.log"));
+    logged_records records;
+    if (!log.open(QIODevice::ReadOnly))
+        return records;
+    QString inserting;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const QStringList parts = QString::fromUtf8(line).split(u'|');
+        if (parts.size() < 2)
+            continue;
+        if (parts[0] == intent_mark && parts.size() >= 4) {
+            records.intended[parts[2]] = parts[3];
+            if (parts[1] == QStringLiteral("insert")) {
+                inserting = parts[2];
+                records.attempted.insert(inserting);
+            }
+            continue;
+        }
+        // A save names no record of its own (the editor chooses the new one after the box):
+        // it confirms the insert the log announced last.
+        if (parts[1] == QStringLiteral("The record has been saved successfully.") && !inserting.isEmpty()) {
+            records.inserted << inserting;
+            records.shown[inserting] = records.intended.take(inserting);
+            inserting.clear();
+        }
+        if (parts.size() < 4 || parts[2].isEmpty())
+            continue;
+        // A write shown as done ends what was intended for its record; a box before a write
+        // (a move says where it moves first) or a refusal leaves it to the next one.
+        if (parts[1] == QStringLiteral("The record has been argued") ||
+            parts[1] == QStringLiteral("Picture removed successfully.") || parts[1] == QStringLiteral("done")) {
+            records.shown[parts[2]] = parts[3];
+            records.intended.remove(parts[2]);
+        }
+    }
+    return records;
+}
+
+// Every record a box showed as saved is on disk, holding the picture text last shown of it, or
+// the text of the one write begun after that and killed before its box. Nothing else is on
+// disk, every picture listed is there, and a restart sweeps what imports left.
+void check_nothing_shown_as_done_is_lost()
+{
+    QCOMPARE(integrity(), QStringLiteral("ok"));
+    const logged_records logged = read_worker_log();
+    QVERIFY(!logged.inserted.isEmpty());
+    QMap<QString, QString> on_disk;
+    for (const archive_record& r : store::view())
+        on_disk[r.title] = r.picture;
+    for (const QString& title : logged.inserted)
+        QVERIFY2(on_disk.contains(title), qPrintable(QStringLiteral("lost: ") + title));
+    for (auto it = on_disk.cbegin(); it != on_disk.cend(); ++it) {
+        QVERIFY2(logged.attempted.contains(it.key()), qPrintable(QStringLiteral("never inserted: ") + it.key()));
+        QStringList allowed;
+        if (logged.shown.contains(it.key()))
+            allowed << logged.shown[it.key()];
+        if (logged.intended.contains(it.key()))
+            allowed << logged.intended[it.key()];
+        QVERIFY2(allowed.contains(it.value()),
+                 qPrintable(QStringLiteral("%1 holds %2, shown or begun: %3").arg(it.key(), it.value(), allowed.join(QStringLiteral(" / ")))));
+        for (const QString& path : read_picture_list(it.value()))
+            QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+    }
+    // No picture any record was shown with is gone: it is in images, or in the trash.
+    QSet<QString> ever_listed;
+    for (const QMap<QString, QString>* states : {&logged.shown, &logged.intended})
+        for (const QString& picture : *states)
+            for (const QString& path : read_picture_list(picture))
+                ever_listed.insert(path);
+    const QStringList trashed = QDir(images_folder + u'/' + trash_folder_name).entryList(QDir::Files);
+    for (const QString& path : ever_listed) {
+        const QString name = QFileInfo(path).fileName();
+        QVERIFY2(QFileInfo(path).isFile() || !trashed.filter(QRegularExpression(u'-' + QRegularExpression::escape(name) + u'$')).isEmpty(),
+                 qPrintable(QStringLiteral("neither in images nor in the trash: ") + path));
+    }
+    scripted_dialogs ask;
+    start_kestrova(*qApp, ask);
+    QCOMPARE(unfinished_imports(), QStringList());
+    QVERIFY(!store::history_damaged());
+    QVERIFY(!store::history_entries().empty());
+    std::printf("records saved: %lld, on disk: %lld, lost: 0\n", static_cast<long long>(logged.inserted.size()),
+                static_cast<long long>(on_disk.size()));
 }
 
 }  // namespace
@@ -356,11 +554,11 @@ private slots:
         const auto id = store_record(QStringLiteral("R"), {"a.jpg", "b.jpg"});
         c.click("button_list_records_admin");
         c.choose(QStringLiteral("R"));
-        c.ask.answers = {true};
         {
             mounted_over images(QStringLiteral("images"), mounted_over::kind::read_only);
             if (!images.ok())
                 QSKIP("read-only bind mounts need root");
+            c.ask.answers = {true};
             captured_output err(2);
             c.click("button_remove_image_admin");
             QVERIFY(err.text().startsWith(QStringLiteral("kestrova: remove_image: kept \"./images/a.jpg\"")));
@@ -449,98 +647,60 @@ private slots:
         QCOMPARE(integrity(), QStringLiteral("ok"));
     }
 
+    void killed_at_a_named_step_nothing_shown_as_done_is_lost_data()
+    {
+        // Each step a kill can fall between: a write made but not committed, committed but not
+        // yet shown, a file on its way into the trash or out of it while the write that moves
+        // it is open. An undo passes a replay's steps first, its redo second.
+        QTest::addColumn<QString>("step");
+        for (const char* step : {"insert_recorded before commit", "insert_recorded after commit",
+                                 "update_recorded before commit", "update_recorded after commit",
+                                 "replay before file step", "replay after file step", "replay after commit",
+                                 "replay after commit#2", "move_to_trash before rename", "move_to_trash after rename",
+                                 "put_back_from_trash before rename", "put_back_from_trash after rename"})
+            QTest::newRow(step) << QString::fromLatin1(step);
+    }
+    void killed_at_a_named_step_nothing_shown_as_done_is_lost()
+    {
+        QFETCH(QString, step);
+        work_dir dir;
+        write_worker_sources();
+        {
+            worker crashing(dir, step);
+            // A step that five rounds of the worker do not pass is a step the table names wrongly.
+            QTRY_VERIFY_WITH_TIMEOUT(crashing.process.state() == QProcess::NotRunning || boxes_logged() >= 35, 120000);
+            QVERIFY2(crashing.process.state() == QProcess::NotRunning, qPrintable(QStringLiteral("never reached ") + step));
+            QCOMPARE(crashing.process.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(QString::fromLocal8Bit(crashing.process.readAllStandardError()).split(u'\n').filter(QStringLiteral("crash point")),
+                     QStringList{QStringLiteral("kestrova: crash point ") + step.section(u'#', 0, 0)});
+        }
+        // The next copy goes on from what the crash left: a round of its own, then killed.
+        {
+            worker next(dir);
+            const qsizetype boxes = boxes_logged();
+            QTRY_VERIFY_WITH_TIMEOUT(boxes_logged() >= boxes + 5, 120000);
+            next.kill();
+        }
+        check_nothing_shown_as_done_is_lost();
+    }
+
     void killed_at_random_moments_nothing_shown_as_done_is_lost()
     {
         work_dir dir;
-        QDir().mkpath(QStringLiteral("src"));
-        for (int i = 0; i < 4; ++i)
-            write_test_picture(QStringLiteral("src/p%1.jpg").arg(i), {900 + 40 * i, 600}, QColor(40 * i, 90, 160));
+        write_worker_sources();
         const int kills = 24;
         QRandomGenerator random(20261217);
         for (int kill = 0; kill < kills; ++kill) {
-            QProcess worker;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QString::fromLatin1(worker_variable), dir.path());
-            worker.setProcessEnvironment(environment);
-            const qsizetype boxes_before = boxes_logged();
-            worker.start(QCoreApplication::applicationFilePath(), {});
-            QVERIFY(worker.waitForReadyRead(20000));
-            // Killed only once it has shown a box (its first is a saved record), then at a
-            // random moment after: each worker saves something however slow the machine is.
-            QTRY_VERIFY_WITH_TIMEOUT(boxes_logged() > boxes_before, 120000);
-            QTest::qWait(static_cast<int>(random.bounded(0, 600)));
-            ::kill(static_cast<pid_t>(worker.processId()), SIGKILL);
-            QVERIFY(worker.waitForFinished(10000));
-            QCOMPARE(worker.exitStatus(), QProcess::CrashExit);
+            worker w(dir);
+            // Killed once it has shown a number of boxes (its first is a saved record), so that
+            // how far each worker gets is the same however fast the machine is; where the kill
+            // lands after that box is chance, and the table of named steps is what covers each.
+            const qsizetype boxes = boxes_logged();
+            const qsizetype wanted = random.bounded(1, 9);
+            QTRY_VERIFY_WITH_TIMEOUT(boxes_logged() >= boxes + wanted, 120000);
+            w.kill();
         }
-
-        QCOMPARE(integrity(), QStringLiteral("ok"));
-        // Every box that said a record was saved, moved or shortened is on disk, and so is every
-        // undo and redo logged as done: each record holds the last state the log shows of it,
-        // or that state one removal further (the kill came between a removal's or a redo's
-        // write and its line) or one picture back (between an undo's write and its line).
-        QFile log(QStringLiteral("worker.log"));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QMap<QString, QString> logged;
-        int saved = 0;
-        int refused_as_stale = 0;
-        int undos = 0;
-        int undos_refused = 0;
-        for (const QByteArray& line : log.readAll().split('\n')) {
-            const QStringList parts = QString::fromUtf8(line).split(u'|');
-            if (parts.size() < 2)
-                continue;
-            // A worker's first save comes before its editor has chosen a record to name.
-            if (parts[1] == QStringLiteral("The record has been saved successfully."))
-                ++saved;
-            if (parts[1] == QStringLiteral("The record was changed elsewhere; choose it again."))
-                ++refused_as_stale;
-            if (parts[0] == QStringLiteral("Undo") && parts[1] != QStringLiteral("done"))
-                ++undos_refused;
-            if (parts[0] == QStringLiteral("Undo") && parts[1] == QStringLiteral("done"))
-                ++undos;
-            if (parts.size() < 4 || parts[2].isEmpty())
-                continue;
-            if (parts[1] == QStringLiteral("The record has been argued") ||
-                parts[1] == QStringLiteral("Picture removed successfully.") || parts[1] == QStringLiteral("done")) {
-                logged[parts[2]] = parts[3];
-            }
-        }
-        QVERIFY2(saved >= kills, qPrintable(QStringLiteral("only %1 records saved").arg(saved)));
-        QMap<QString, QString> on_disk;
-        for (const archive_record& r : store::view())
-            on_disk[r.title] = r.picture;
-        QVERIFY(on_disk.size() >= saved);
-        for (auto it = logged.begin(); it != logged.end(); ++it) {
-            QVERIFY2(on_disk.contains(it.key()), qPrintable(it.key()));
-            const picture_list shown = read_picture_list(it.value());
-            const picture_list stored = read_picture_list(on_disk[it.key()]);
-            bool follows = stored == shown;
-            for (qsizetype i = 0; !follows && i < shown.size(); ++i) {
-                picture_list shortened = shown;
-                shortened.removeAt(i);
-                follows = stored == shortened;
-            }
-            for (qsizetype i = 0; !follows && i < stored.size(); ++i) {
-                picture_list undone = stored;
-                undone.removeAt(i);
-                follows = undone == shown;
-            }
-            QVERIFY2(follows, qPrintable(it.key() + u' ' + it.value() + QStringLiteral(" / ") + on_disk[it.key()]));
-        }
-        // Every picture that a record lists is there, and a restart sweeps what imports left.
-        for (const QString& picture : on_disk)
-            for (const QString& path : read_picture_list(picture))
-                QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
-        scripted_dialogs ask;
-        start_kestrova(*qApp, ask);
-        QCOMPARE(unfinished_imports(), QStringList());
-        // What left images lies in the trash, and the history reads.
-        QVERIFY(!store::history_damaged());
-        QVERIFY(!store::history_entries().empty());
-        QVERIFY(undos > undos_refused);
-        std::printf("kills survived: %d; records saved: %d; stale writes refused: %d; undos: %d, refused: %d; records lost: 0\n",
-                    kills, saved, refused_as_stale, undos, undos_refused);
+        check_nothing_shown_as_done_is_lost();
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -48,15 +49,22 @@ public:
     QStringList open_files(QWidget*, const QString&, const QString&, const QString&) override { return {picture}; }
 };
 
-// The second copy: imports the picture in its editor, says so, and inserts a record with it
-// when told to on standard input.
-int run_second_copy(const QString& folder, const QString& picture)
+// The second copy: imports the picture in its editor (once told to on standard input, when
+// asked to wait), says so, and inserts a record with it under the title given when told to.
+int run_second_copy(const QString& folder, const QString& picture, const QString& title, bool wait)
 {
     QDir::setCurrent(folder);
     copy_dialogs ask;
     ask.picture = picture;
     QWidget root;
     editor_window editor({&root, &ask});
+    std::string line;
+    if (wait) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        if (!std::getline(std::cin, line) || line != "import")
+            return 2;
+    }
     find<QPushButton>(&editor, "button_add_image_admin")->click();
     while (editor.importing())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -64,23 +72,27 @@ int run_second_copy(const QString& folder, const QString& picture)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::printf("imported %s\n", qPrintable(find<QLineEdit>(&editor, "entry_images_admin")->text()));
     std::fflush(stdout);
-    std::string line;
     if (!std::getline(std::cin, line) || line != "insert")
         return 2;
-    find<QLineEdit>(&editor, "entry_title_admin")->setText(QStringLiteral("B"));
+    find<QLineEdit>(&editor, "entry_title_admin")->setText(title);
     find<QPushButton>(&editor, "button_insert_record_admin")->click();
     return 0;
 }
 
 class second_copy {
 public:
-    // Started in the current folder, importing images/p.png, the picture record R lists.
-    second_copy()
+    enum class start { at_once, when_told };
+    // Started in the current folder, importing picture (by default images/p.png, the picture
+    // record R lists) and storing it under title.
+    explicit second_copy(const QString& picture = QStringLiteral("images/p.png"), const QString& title = QStringLiteral("B"),
+                         start when = start::at_once)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(copy_variable), QDir::currentPath());
         process.setProcessEnvironment(environment);
-        process.start(QCoreApplication::applicationFilePath(), {QDir::current().absoluteFilePath(QStringLiteral("images/p.png"))});
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QDir::current().absoluteFilePath(picture), title,
+                       when == start::when_told ? QStringLiteral("wait") : QStringLiteral("go")});
     }
     ~second_copy()
     {
@@ -89,7 +101,7 @@ public:
             process.waitForFinished();
         }
     }
-    // The line the copy printed after its import.
+    // The next line the copy printed: after its import, "imported" and the picture text.
     QString imported()
     {
         while (!process.canReadLine())
@@ -307,6 +319,54 @@ private slots:
         QCOMPARE(back.readAll(), p_bytes);
     }
 
+    // Two copies import a picture of the same name, each from a folder of its own, both let go
+    // at the same moment: two files, each record listing its own, each file holding exactly
+    // the bytes its import made.
+    void two_copies_importing_one_name_at_once_keep_both_pictures()
+    {
+        work_dir dir;
+        const QString red = dir.path(QStringLiteral("src/a/x.png"));
+        const QString blue = dir.path(QStringLiteral("src/b/x.png"));
+        QDir().mkpath(QStringLiteral("src/a"));
+        QDir().mkpath(QStringLiteral("src/b"));
+        write_test_picture(red, {640, 480}, Qt::red);
+        write_test_picture(blue, {480, 640}, Qt::blue);
+        const QMap<QString, QByteArray> made{{QStringLiteral("A"), prepare_import(red).bytes},
+                                             {QStringLiteral("B"), prepare_import(blue).bytes}};
+        QVERIFY(made[QStringLiteral("A")] != made[QStringLiteral("B")]);
+
+        second_copy a(red, QStringLiteral("A"), second_copy::start::when_told);
+        second_copy b(blue, QStringLiteral("B"), second_copy::start::when_told);
+        QCOMPARE(a.imported(), QStringLiteral("ready"));
+        QCOMPARE(b.imported(), QStringLiteral("ready"));
+        a.process.write("import\n");
+        b.process.write("import\n");
+        QVERIFY(a.process.waitForBytesWritten() && b.process.waitForBytesWritten());
+        const QString a_imported = a.imported();
+        const QString b_imported = b.imported();
+        QCOMPARE(QSet<QString>({a_imported, b_imported}),
+                 QSet<QString>({QStringLiteral("imported ./images/x.png"), QStringLiteral("imported ./images/x_1.png")}));
+        for (second_copy* copy : {&a, &b}) {
+            copy->process.write("insert\n");
+            QVERIFY(copy->process.waitForFinished(30000));
+            QCOMPARE(copy->process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(copy->process.exitCode(), 0);
+        }
+
+        QMap<QString, QString> listed;
+        for (const archive_record& r : store::view())
+            listed[r.title] = r.picture;
+        QCOMPARE(listed.keys(), (QStringList{"A", "B"}));
+        QCOMPARE(QStringLiteral("imported ") + listed[QStringLiteral("A")], a_imported);
+        QCOMPARE(QStringLiteral("imported ") + listed[QStringLiteral("B")], b_imported);
+        for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+            QFile file(it.value());
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(it.value()));
+            QVERIFY2(file.readAll() == made[it.key()], qPrintable(it.key() + QStringLiteral(": another picture in ") + it.value()));
+        }
+        QCOMPARE(images_folder_files(), (QStringList{"x.png", "x_1.png"}));
+    }
+
     // What another copy reads of this one.
     void this_copy_publishes_what_its_editors_hold()
     {
@@ -330,7 +390,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (const QByteArray folder = qgetenv(copy_variable); !folder.isEmpty())
-        return run_second_copy(QString::fromLocal8Bit(folder), app.arguments().value(1));
+        return run_second_copy(QString::fromLocal8Bit(folder), app.arguments().value(1), app.arguments().value(2),
+                               app.arguments().value(3) == QStringLiteral("wait"));
     test_two_copies tests;
     return QTest::qExec(&tests, argc, argv);
 }

@@ -17,14 +17,29 @@ done
 source "$here/../testing/x_session.sh"
 begin_session
 reader() { /usr/bin/python3 "$here/reader.py" "$@"; }
-focused() { reader focused; }
-# Presses Tab until the control with this name has the focus, as a person listening would.
+focused() { reader focused 2>/dev/null || true; }
+# Whether the focus has left the control described (as focused gives it), or a window is on
+# screen or gone.
+focus_moved_from() { [ "$(focused)" != "$1" ]; }
+showing() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+gone() { ! showing "$1"; }
+# Presses a key and waits until the focus has moved on (at most 10 s, for a key that opens or
+# closes a window); the check after it says where the focus should be.
+press() {
+  local before
+  before=$(focused)
+  xdotool key "$@"
+  wait_until 10 focus_moved_from "$before" || true
+}
+# Presses Tab until the control with this name has the focus, as a person listening would,
+# each Tab once the one before has moved the focus.
 tab_to() {
-  local attempt
+  local attempt before
   for attempt in $(seq 1 30); do
-    [ "$(focused | cut -d'|' -f2)" = "$1" ] && return 0
+    before=$(focused)
+    [ "$(cut -d'|' -f2 <<<"$before")" = "$1" ] && return 0
     xdotool key Tab
-    sleep 0.1
+    wait_until 5 focus_moved_from "$before" || true
   done
   fail "Tab never reached \"$1\" (the focus is on $(focused))"
 }
@@ -55,30 +70,28 @@ xdotool key space
 wait_until 10 sh -c "/usr/bin/python3 '$here/reader.py' focused | grep -q '|Title$'" || fail "the editor did not take the focus"
 names_in "the editor"
 tab_to "Add image"
-xdotool key space
-sleep 1
+press space
+wait_until 10 showing "Select a file" || fail "no file dialog"
 xdotool type --delay 20 "$work/src/green.png"
 xdotool key Return
 wait_until 10 test -f "$work/images/green.png" || fail "the file dialog imported nothing"
-sleep 0.5
+wait_until 10 gone "Select a file" || fail "the file dialog stays open"
 tab_to Title
 xdotool type --delay 20 "Green field"
 tab_to Description
 xdotool type --delay 20 "Seen with the keyboard alone."
 tab_to "Insert record"
 xdotool key space
-sleep 1
+wait_until 10 showing "Insert status" || fail "no box after Insert record"
 xdotool key Return
 wait_until 10 sh -c "sqlite3 '$work/data/kestrova.db' 'SELECT count(*) FROM archive' | grep -qx 1" || fail "no record stored"
 tab_to Close
-xdotool key space
-sleep 1
+press space
 
 # The main window is back; the viewer, its chooser, a choice, a step.
 wait_until 10 sh -c "/usr/bin/python3 '$here/reader.py' focused | grep -q 'push button'" || xdotool key alt+Tab
 tab_to Open
-xdotool key space
-sleep 1.5
+press space
 tab_to Select
 xdotool key space
 wait_until 10 sh -c "/usr/bin/python3 '$here/reader.py' focused | grep -q '|Search by title$'" || fail "the chooser did not take the focus"
@@ -87,19 +100,17 @@ xdotool key Down Return
 wait_until 10 sh -c "/usr/bin/python3 '$here/reader.py' description Picture | grep -q 'green.png, picture 1 of 1'" ||
   fail "the viewer did not show the chosen record's picture ($(reader description Picture))"
 echo "the viewer shows: $(reader description Picture)"
-xdotool key Escape
-sleep 0.5
-xdotool key Right Escape
-sleep 1
+press Escape
+press Right Escape
 
 # Info, then Close ends the program.
 wait_until 10 sh -c "/usr/bin/python3 '$here/reader.py' focused | grep -q 'push button'" || xdotool key alt+Tab
 tab_to Info
 xdotool key space
-sleep 1
+wait_until 10 showing Info || fail "no Info window"
 names_in "Info"
 xdotool key alt+F4
-sleep 0.5
+wait_until 10 gone Info || fail "Info stays open after Alt+F4"
 wait_until 10 sh -c "/usr/bin/python3 '$here/reader.py' focused | grep -q 'push button'" || xdotool key alt+Tab
 tab_to Close
 xdotool key space

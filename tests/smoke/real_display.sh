@@ -98,6 +98,25 @@ highlighted() {
   convert "$1" -crop 220x10+495+"$2" +repage -fuzz 10% -fill white -opaque '#1f6aa5' -fill black +opaque white \
     -format '%[fx:mean]' info: | awk '{print ($1 > 0.3) ? "yes" : "no"}'
 }
+
+# Waiting for what a step draws: screenshots of the window into file until the check passes on
+# the newest (the check is a command given the file as its last argument), at most 10 s. The
+# checks that follow then measure that screenshot.
+shot_when() {
+  local window=$1 file=$2; shift 2
+  wait_until 10 shot_passes "$window" "$file" "$@"
+}
+shot_passes() { import -window "$1" "$2" 2>/dev/null && "${@:3}" "$2"; }
+# Checks for shot_when.
+row_chosen() { [ "$(highlighted "$2" "$1")" = yes ]; }
+shows_colour() {
+  [ "$(convert "$2" -alpha off -fuzz 12% -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:maxima]' info:)" = 1 ]
+}
+shows_no_colour() { ! shows_colour "$@"; }
+pixel_shows() { pixel_is "$4" "$1" "$2" "$3"; }
+differs_from() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" != 0 ]; }
+focus_ring_shown() { set -- $(changed_colours "$1" "$2"); [ "${1:-0}" -ge 100 ]; }
+active_window() { [ $(($(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}'))) -eq $(($1)) ]; }
 title_bar_height() { xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g' | awk '{print $3}'; }
 
 # A virtual screen and a window manager.
@@ -119,8 +138,10 @@ shot "$main" main
 # The focus ring, put on by a Tab only: its colour against what it is drawn over.
 import -window "$main" -crop 740x90+0+480 +repage "$work/main-mouse.png"
 xdotool windowactivate --sync "$main" key Tab
-sleep 0.3
-import -window "$main" -crop 740x90+0+480 +repage "$work/main-keys.png"
+ring_drawn() {
+  import -window "$main" -crop 740x90+0+480 +repage "$work/main-keys.png" && focus_ring_shown "$work/main-mouse.png" "$work/main-keys.png"
+}
+wait_until 10 ring_drawn || true
 set -- $(changed_colours "$work/main-mouse.png" "$work/main-keys.png")
 [ "${1:-0}" -ge 100 ] || fail "no focus ring after a Tab (${1:-0} pixels changed)"
 ratio=$(contrast "$2" "$3")
@@ -160,19 +181,17 @@ wait_until 10 sh -c "! xwininfo -id $box 2>/dev/null | grep -q IsViewable" || fa
 # the first, is chosen, not the one after it.
 click "$editor" 609 350
 xdotool windowactivate --sync "$editor" key Tab Tab Down
-sleep 0.5
-import -window "$editor" "$work/editor-down.png"
+shot_when "$editor" "$work/editor-down.png" row_chosen 378 || true
 [ "$(highlighted "$work/editor-down.png" 378)" = yes ] || fail "Down in the list did not choose the first row"
 [ "$(highlighted "$work/editor-down.png" 392)" = no ] || fail "Down in the list chose the second row"
 echo "Down in the list chose the first row"
 
 # Its first row (oldest first) is the night record; the second, the solid colours.
 click "$editor" 600 384
-sleep 0.3
+shot_when "$editor" "$work/editor-night.png" row_chosen 378 || fail "the night record is not chosen"
 shot "$editor" editor
 click "$editor" 600 398
-sleep 0.3
-import -window "$editor" "$work/editor.png"
+shot_when "$editor" "$work/editor.png" shows_colour '#ff0000' || true
 # The picture area is the picture's box, 468 x 317, centred in its 490-pixel cell: the red
 # 4000 x 3000 picture fitted to 422 x 317 in its middle, and no line of the area's colour
 # beside it.
@@ -180,12 +199,10 @@ expect "editor picture" "$(box_of "$work/editor.png" '#ff0000')" "422 317 34 10"
 [ "$(pixel "$work/editor.png" 479 160)" != 333333 ] || fail "the editor's picture area is wider than its picture box"
 # Next to the last picture is disabled and hands the focus to Back, so Space steps back.
 click "$editor" 310 349
-sleep 0.5
-import -window "$editor" "$work/editor-blue.png"
+shot_when "$editor" "$work/editor-blue.png" pixel_shows 245 168 0000FF || true
 pixel_is "$work/editor-blue.png" 245 168 0000FF || fail "Next did not show the second picture"
 xdotool key space
-sleep 0.5
-import -window "$editor" "$work/editor-back.png"
+shot_when "$editor" "$work/editor-back.png" pixel_shows 245 168 FF0000 || true
 pixel_is "$work/editor-back.png" 245 168 FF0000 || fail "Space after Next reached the last picture did not step back"
 echo "the focus went from the disabled Next to Back"
 click "$editor" 669 282
@@ -200,12 +217,15 @@ box_width=$(unit_px 88) right_width=$(unit_px 36) u2=$(unit_px 2) u4=$(unit_px 4
 viewer=$(open_by_click "$main" 277 529 Kestrova "$screen")
 wait_until 10 test "$(state "$main")" = Iconic || fail "main window not minimised by the viewer"
 expect "viewer frame corner" "$(frame_corner "$viewer")" "0,0"
-sleep 0.3
-import -window "$viewer" "$work/viewer-start.png"
 # The right column starts after the picture area and its padding; the heading is centred
 # over both; the button strip sits under the description box, centred across the column.
 right=$((2 * pad + box_width))
 middle_row=$((${screen#*x} / 3))
+# Drawn once the description box (and the start picture before it) is on screen.
+viewer_drawn() {
+  [ -n "$(first_x "$1" "$middle_row" '#565B5E' $((right - 40)))" ] && [ -n "$(last_y "$1" $((right + 10)) '#565B5E')" ]
+}
+shot_when "$viewer" "$work/viewer-start.png" viewer_drawn || true
 expect "viewer right column" "$(first_x "$work/viewer-start.png" "$middle_row" '#565B5E' $((right - 40)))" "$right"
 description_bottom=$(last_y "$work/viewer-start.png" $((right + 10)) '#565B5E')
 picture_top=$(first_y_not "$work/viewer-start.png" $((pad + 5)) '#222222')
@@ -226,12 +246,11 @@ expect "chooser frame corner" "$(frame_corner "$chooser")" \
   "$((screen_width / 2 - 135)),$((${screen#*x} / 2 - 142))"
 expect "chooser transient for" "$(xprop -id "$chooser" WM_TRANSIENT_FOR | awk '{print $NF}')" "$(printf '0x%x' "$viewer")"
 click "$chooser" 60 117
-sleep 0.3
+shot_when "$viewer" "$work/viewer-red.png" shows_colour '#ff0000' || fail "the chooser's first row did not show the red picture"
 # A click on the viewer leaves the chooser above it.
 xdotool mousemove --window "$viewer" 5 5 click 1
-sleep 0.3
+wait_until 10 active_window "$viewer" || fail "a click on the viewer did not activate it"
 expect "above after a click on the viewer" "$(upper_of viewer "$viewer" chooser "$chooser")" chooser
-import -window "$viewer" "$work/viewer-red.png"
 # 4000 x 3000 fitted into the 88 x 59 unit box and centred in it.
 red=$(box_of "$work/viewer-red.png" '#ff0000')
 set -- $red
@@ -239,8 +258,7 @@ fitted_w=$(awk -v w="$screen_width" 'BEGIN {u = w / 128; bw = 88 * u; bh = 59 * 
 expect "viewer red picture size" "$1 $2" "$fitted_w"
 expect "viewer red picture left" "$3" $((pad + (box_width - $1) / 2))
 click "$viewer" "$next_x" "$button_y"
-sleep 0.5
-import -window "$viewer" "$work/viewer-blue.png"
+shot_when "$viewer" "$work/viewer-blue.png" shows_colour '#0000ff' || true
 blue=$(box_of "$work/viewer-blue.png" '#0000ff')
 set -- $blue
 fitted_w=$(awk -v w="$screen_width" 'BEGIN {u = w / 128; bw = 88 * u; bh = 59 * u; h = bh; x = 3 * bh; if (x > bw) {x = bw; h = bw / 3}; printf "%d %d", x, h}')
@@ -249,18 +267,18 @@ expect "viewer blue picture left" "$3" "$pad"
 
 # The night record for the screenshots: the chooser's second row.
 click "$chooser" 60 131
-sleep 0.3
+shot_when "$viewer" "$work/viewer-night.png" shows_no_colour '#0000ff' || fail "the chooser's second row did not replace the blue picture"
 shot "$chooser" chooser
 xdotool windowactivate --sync "$chooser" key Escape
 wait_until 10 sh -c "! xwininfo -id $chooser >/dev/null 2>&1" || fail "chooser still open"
 click "$viewer" "$next_x" "$button_y"
-sleep 0.3
+shot_when "$viewer" "$work/viewer-moon.png" differs_from "$work/viewer-night.png" || fail "Next did not step to the second picture"
 shot "$viewer" viewer
 # A chooser open when its viewer closes stays in sight above the main window that comes back.
 chooser=$(open_by_click "$viewer" "$select_x" "$button_y" Kestrova 270x284)
 xdotool windowactivate --sync "$viewer" key Escape
 wait_until 10 test "$(state "$main")" = Normal || fail "main window not restored by the viewer's Close"
-sleep 0.5
+wait_until 10 sh -c "! xwininfo -id $viewer >/dev/null 2>&1" || fail "viewer still open"
 xwininfo -id "$chooser" | grep -q IsViewable || fail "the chooser went with its viewer"
 expect "above after the viewer closed" "$(upper_of main "$main" chooser "$chooser")" chooser
 xdotool windowactivate --sync "$chooser" key Escape

@@ -35,11 +35,15 @@ screen_width=${screen%x*}
 unit_px() { awk -v w="$screen_width" -v k="$1" 'BEGIN {printf "%d", w * k / 128}'; }
 pad=$(awk -v w="$screen_width" 'BEGIN {printf "%d", w / 128 + 0.5}')
 box_width=$(unit_px 88) box_height=$(unit_px 59)
-sleep 0.3
-import -window "$viewer" "$work/start.png"
 column() { convert "$work/start.png" -crop "1x$(identify -format %h "$work/start.png")+$1+0" +repage txt:-; }
 right=$((2 * pad + box_width))
-description_bottom=$(column $((right + 10)) | awk -F'[,:]' 'NR > 1 && index($0, "#565B5E") {y = $2} END {print y}')
+# The viewer is drawn once its description box is on screen.
+description_drawn() {
+  import -window "$viewer" "$work/start.png" &&
+    description_bottom=$(column $((right + 10)) | awk -F'[,:]' 'NR > 1 && index($0, "#565B5E") {y = $2} END {print y}') &&
+    [ -n "$description_bottom" ]
+}
+wait_until 10 description_drawn || fail "the viewer has no description box"
 box_top=$(column $((pad + 5)) | awk -F'[,:]' 'NR > 1 && !found && !index($0, "#222222") {print $2; found = 1}')
 strip_width=$((3 * ($(unit_px 4) + 2 * pad) + 2 * $(unit_px 2)))
 select_x=$((right + ($(unit_px 36) - strip_width) / 2 + pad + $(unit_px 4) / 2))
@@ -85,7 +89,7 @@ phase=$(cat "$work/phase")
 # A drag by button 1 moves the picture, here by an odd number of pixels in all, so the squares
 # under the middle change colour; it stays pixel for pixel.
 xdotool mousemove --window "$viewer" "$centre_x" "$centre_y" mousedown 1
-for step in 1 2 3 4 5; do xdotool mousemove_relative -- -37 -24; sleep 0.05; done
+for step in 1 2 3 4 5; do xdotool mousemove_relative --sync -- -37 -24; done
 xdotool mouseup 1
 # The window system hands the program whole pixels of its own: at a scale of 2 a drag moves
 # the picture by an even number of screen pixels, which leaves the squares' phase as it was.

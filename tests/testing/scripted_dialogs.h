@@ -10,9 +10,39 @@
 // Answers what the program asks from a script, and logs every prompt as "title|text"
 // (questions start with "?", and those with named answers end with "|" and the answers joined
 // with "/"; file dialogs with "file:", those that choose several files with
-// "files:"). A prompt that the script has no answer for fails the running test.
+// "files:"). A prompt that the script has no answer for fails the running test, and so does
+// an answer still unused when the script ends: a test that scripts a box nobody showed does not
+// test what it says.
 class scripted_dialogs final : public dialogs {
 public:
+    scripted_dialogs() = default;
+    scripted_dialogs(const scripted_dialogs&) = delete;
+    scripted_dialogs& operator=(const scripted_dialogs&) = delete;
+    ~scripted_dialogs() override
+    {
+        // A test that has failed already stopped before its boxes: its answers say nothing more.
+        if (!QTest::runningTest() || QTest::currentTestFailed())
+            return;
+        if (const QStringList unused = unused_answers(); !unused.isEmpty())
+            QTest::qFail(qPrintable(QStringLiteral("answers scripted that no box asked for: ") + unused.join(QStringLiteral("; "))),
+                         __FILE__, __LINE__);
+    }
+
+    // The answers no box has taken yet, each named as the script gave it.
+    QStringList unused_answers() const
+    {
+        QStringList unused;
+        for (const bool answer : answers)
+            unused << (answer ? QStringLiteral("yes") : QStringLiteral("no"));
+        for (const QString& choice : choices)
+            unused << QStringLiteral("choice \"%1\"").arg(choice);
+        for (const QString& file : files)
+            unused << QStringLiteral("file \"%1\"").arg(file);
+        for (const QStringList& chosen : file_choices)
+            unused << QStringLiteral("files \"%1\"").arg(chosen.join(QStringLiteral(", ")));
+        return unused;
+    }
+
     QStringList asked;
     std::deque<bool> answers;     // for questions: true is "yes"
     std::deque<QString> choices;  // for questions with named answers: the answer given

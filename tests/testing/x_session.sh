@@ -61,11 +61,7 @@ find_window() {
   return 1
 }
 wait_window() {
-  local deadline=$((SECONDS + 20))
-  until find_window "$1" "$2"; do
-    [ $SECONDS -lt $deadline ] || fail "no window \"$1\" of $2"
-    sleep 0.05
-  done
+  wait_until 20 find_window "$1" "$2" || fail "no window \"$1\" of $2"
 }
 # Clicks at a point of a window, once the window is viewable and has the focus.
 click() {
@@ -79,11 +75,7 @@ open_by_click() {
   local window=$1 x=$2 y=$3 title=$4 size=$5 attempt
   for attempt in 1 2 3 4 5; do
     click "$window" "$x" "$y"
-    local deadline=$((SECONDS + 3))
-    while [ $SECONDS -lt $deadline ]; do
-      find_window "$title" "$size" && return 0
-      sleep 0.05
-    done
+    wait_until 3 find_window "$title" "$size" && return 0
   done
   fail "no window \"$title\" of $size after clicking"
 }
