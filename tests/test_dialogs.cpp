@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QStringListModel>
 #include <QStyle>
 #include <QTextEdit>
@@ -209,7 +210,15 @@ private slots:
     {
         QFETCH(bool, several);
         work_dir dir;
+        // The dialog remembers its column widths between runs, as the program keeps them in its
+        // data folder; each case starts without them.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
         QFile(dir.path(QStringLiteral("a picture with a rather long name of its own.jpg"))).open(QIODevice::WriteOnly);
+        // A size in bytes and a long name of a type, wider than the dialog's own samples.
+        QFile listing(dir.path(QStringLiteral("CMakeLists.txt")));
+        QVERIFY(listing.open(QIODevice::WriteOnly));
+        listing.write(QByteArray(900, 'x'));
+        listing.close();
         QWidget parent;
         const QSize screen = screen_size(&parent);
         resize_window(&parent, std::min(742, screen.width()), std::min(610, screen.height()));
@@ -217,6 +226,7 @@ private slots:
         standard_dialogs dialogs;
         QRect placed;
         QStringList hidden_columns;
+        QStringList cut_columns;
         while_open(
             [&] {
                 if (several)
@@ -237,8 +247,21 @@ private slots:
                            if (header->isSectionHidden(i) || header->sectionSize(i) < 40 || right > header->width())
                                hidden_columns << header->model()->headerData(i, Qt::Horizontal).toString();
                        }
+                       // Each file's size, type and date whole, not cut short.
+                       QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) > 1);
+                       const QAbstractItemView* items = view;
+                       const auto cut = [&] {
+                           QStringList columns;
+                           for (int i = 1; i < header->count(); ++i)
+                               if (header->sectionSize(i) < items->sizeHintForColumn(i))
+                                   columns << header->model()->headerData(i, Qt::Horizontal).toString();
+                           return columns;
+                       };
+                       if (!QTest::qWaitFor([&] { return cut().isEmpty(); }))
+                           cut_columns = cut();
                    });
         QVERIFY2(hidden_columns.isEmpty(), qPrintable(hidden_columns.join(u',')));
+        QVERIFY2(cut_columns.isEmpty(), qPrintable(cut_columns.join(u',')));
         QVERIFY(QRect(QPoint(), screen).contains(placed));
         // Room for a long name beside the size, type and date, where the screen has it.
         if (screen.width() >= 1200)

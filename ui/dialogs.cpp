@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QTimer>
+#include <QTreeView>
 
 int width_for_title(int title_text_width, int title_bar_height)
 {
@@ -63,6 +66,22 @@ QRect available_geometry(const QWidget* parent)
     return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
 }
 
+// The dialog gives its Size, Type and Date columns the width of short samples of its own, so a
+// type's longer name or a date with a four-digit year comes out cut. They take the width of
+// what they show, and the name column the rest. Set once the dialog is shown, after it has
+// put back the column widths it remembers.
+void fit_columns(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 // The chosen files, none when the user cancelled.
 QStringList run_file_dialog(QWidget* parent, const QString& folder, const QString& title, const QString& filters,
                             QFileDialog::FileMode mode)
@@ -74,6 +93,7 @@ QStringList run_file_dialog(QWidget* parent, const QString& folder, const QStrin
     const QRect available = available_geometry(parent);
     const QRect over = parent ? parent->window()->frameGeometry() : available;
     dialog.setGeometry(centred_on(over, file_dialog_size(available.size()), available));
+    QTimer::singleShot(0, &dialog, [&dialog] { fit_columns(dialog); });
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
