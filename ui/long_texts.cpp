@@ -112,7 +112,7 @@ QString not_shown_note(const text_parts& parts)
 {
     if (parts.rest.isEmpty())
         return QString();
-    return QStringLiteral("%L1 of %L2 characters are not shown here; they are kept as they are.")
+    return QStringLiteral("%L1 of %L2 characters not shown; they are kept as they are.")
         .arg(parts.rest.size())
         .arg(parts.shown.size() + parts.rest.size());
 }

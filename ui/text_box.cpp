@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -10,7 +11,7 @@ text_box::text_box(QWidget* parent)
 {
     note_ = new QLabel(this);
     note_->setTextFormat(Qt::PlainText);
-    note_->setWordWrap(false);
+    note_->setWordWrap(true);
     note_->setStyleSheet(QStringLiteral("QLabel { background-color: #2b2b2b; color: #dce4ee; padding: 2px 6px; }"));
     note_->hide();
 }
@@ -43,8 +44,6 @@ void text_box::set_note(const QString& note)
     note_->setAccessibleName(note);
     note_->setToolTip(note);
     note_->setVisible(!note.isEmpty());
-    // The line has a place of its own below the text, so the last shown line is never under it.
-    setViewportMargins(0, 0, 0, note.isEmpty() ? 0 : note_->sizeHint().height());
     place_note();
 }
 
@@ -56,8 +55,16 @@ void text_box::resizeEvent(QResizeEvent* event)
 
 void text_box::place_note()
 {
-    if (note_->isHidden())
+    if (note_->isHidden()) {
+        setViewportMargins(0, 0, 0, 0);
         return;
-    const QRect text = viewport()->geometry();
-    note_->setGeometry(text.left(), text.bottom() + 1, text.width(), note_->sizeHint().height());
+    }
+    // The line has a place of its own below the text, as wide as the text and as high as its
+    // words wrapped to that width, so the last shown line is never under it.
+    const QRect inside = contentsRect();
+    const bool bar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn || verticalScrollBar()->isVisible();
+    const int width = inside.width() - (bar ? verticalScrollBar()->sizeHint().width() : 0);
+    const int height = note_->heightForWidth(width);
+    setViewportMargins(0, 0, 0, height);
+    note_->setGeometry(inside.left(), inside.bottom() + 1 - height, width, height);
 }
