@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -14,6 +15,17 @@ inline double elapsed_ms(const std::function<void()>& body)
     const auto start = clock_type::now();
     body();
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+// The processor time the calling thread spent in body: on a busy machine, the part of the
+// time it took that was its own work rather than waiting for a core.
+inline double thread_cpu_ms(const std::function<void()>& body)
+{
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    body();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
 }
 
 inline double median(std::vector<double> times)

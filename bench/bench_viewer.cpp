@@ -2,6 +2,7 @@
 
 #include "archive/picture_information.h"
 #include "bench/bench_grid.h"
+#include "bench/bench_machine.h"
 #include "bench/bench_pictures.h"
 #include "bench/bench_timing.h"
 #include "store/archive_record.h"
@@ -22,24 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-// What the machine was doing while it was measured.
-void print_machine()
-{
-    QFile load(QStringLiteral("/proc/loadavg"));
-    load.open(QIODevice::ReadOnly);
-    QFile cpu(QStringLiteral("/proc/cpuinfo"));
-    cpu.open(QIODevice::ReadOnly);
-    QString model;
-    for (const QByteArray& line : cpu.readAll().split('\n'))
-        if (line.startsWith("model name")) {
-            model = QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
-            break;
-        }
-    std::fflush(stdout);
-    std::printf("Load average %s; %s, %d threads\n", load.readAll().trimmed().constData(), qPrintable(model),
-                QThread::idealThreadCount());
-}
 
 // Photo-like 4000 x 3000 JPEGs, written once into the benchmark's data folder.
 QStringList photos(const QString& data, int n)

@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/handler_guard.h"
 #include "ui/long_texts.h"
+#include "ui/text_box.h"
 #include "ui/widget_building.h"
 #include "ui/window_rule.h"
 
@@ -33,7 +34,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -189,12 +189,11 @@ void editor_window::build_step_strip()
 void editor_window::build_description()
 {
     auto* frame_textbox_admin = coloured_frame("frame_textbox_admin", this, QStringLiteral("#333"));
-    textbox_admin = new QTextEdit(frame_textbox_admin);
+    textbox_admin = new text_box(frame_textbox_admin);
     textbox_admin->setObjectName(QStringLiteral("textbox_admin"));
     textbox_admin->setFixedSize(470, 166);
     textbox_admin->setFont(helvetica(14));
-    textbox_admin->setAcceptRichText(false);
-    textbox_admin->setStyleSheet(QStringLiteral("QTextEdit { border-radius: 0; }"));
+    textbox_admin->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 0; }"));
     tight_grid(frame_textbox_admin)->addWidget(textbox_admin, 0, 0, 1, 5);
     window_grid()->addWidget(frame_textbox_admin, 2, 0, Qt::AlignCenter);
 }

@@ -24,7 +24,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QTextEdit;
+class text_box;
 
 // The record editor: records are created, changed and deleted here, and their pictures
 // imported, stepped through, put in order and removed. Each window has its own form state.
@@ -139,7 +139,7 @@ private:
     QLabel* label_number_image_admin = nullptr;
     QPushButton* button_next_admin = nullptr;
     step_controls* steps_ = nullptr;
-    QTextEdit* textbox_admin = nullptr;
+    text_box* textbox_admin = nullptr;
     QLineEdit* entry_title_admin = nullptr;
     QLineEdit* entry_date_admin = nullptr;
     search_entry* entry_search_admin = nullptr;

@@ -18,7 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QWheelEvent>
 
 namespace {
@@ -200,7 +200,7 @@ private slots:
         c.choose(QStringLiteral("Sea"));
         QCOMPARE(c.editor->selected_item_a()->id, id);
         QCOMPARE(c.text("entry_title_admin"), QStringLiteral("Sea"));
-        QCOMPARE(c.find<QTextEdit>("textbox_admin")->toPlainText(), QStringLiteral("about Sea"));
+        QCOMPARE(c.find<QPlainTextEdit>("textbox_admin")->toPlainText(), QStringLiteral("about Sea"));
         QCOMPARE(c.text("entry_images_admin"), QStringLiteral("./images/a.jpg, ./images/b.jpg, ./images/c.jpg"));
         QCOMPARE(c.text("entry_image_admin"), QStringLiteral("./images/a.jpg"));
         QCOMPARE(c.text("entry_search_admin"), QStringLiteral("Sea"));

@@ -31,7 +31,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -640,7 +640,7 @@ private slots:
         const QString title = QStringLiteral("x'); DROP TABLE archive; --");
         const QString description = QStringLiteral("\"; DELETE FROM archive WHERE 1=1; --\n../../etc/passwd");
         c.entry("entry_title_admin")->setText(title);
-        find<QTextEdit>(c.editor, "textbox_admin")->setPlainText(description);
+        find<QPlainTextEdit>(c.editor, "textbox_admin")->setPlainText(description);
         c.click("button_insert_record_admin");
         QCOMPARE(store::view().front().title, title);
         QCOMPARE(store::view().front().content, description);

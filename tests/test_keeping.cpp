@@ -16,7 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -194,56 +194,143 @@ private slots:
         QCOMPARE(QFileInfo::exists(QStringLiteral("images/a.jpg")), kept);
     }
 
-    void a_huge_text_is_shown_in_part_and_written_back_whole_data()
+    void a_text_is_cut_at_its_limit_or_its_paragraphs_limits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("longest_paragraph");
+        QTest::addColumn<int>("most_paragraphs");
+        QTest::addColumn<QString>("shown");
+        const QString pair = QString::fromUtf8("\U0001F600");
+        QTest::newRow("within all three") << "abc\ndef" << 10 << 3 << 2 << "abc\ndef";
+        QTest::newRow("at the limit") << "abcdef" << 6 << -1 << -1 << "abcdef";
+        QTest::newRow("beyond the limit") << "abcdef" << 4 << -1 << -1 << "abcd";
+        QTest::newRow("a long paragraph before the limit") << "ab\nabcdef\nab" << 10 << 3 << -1 << "ab\nabc";
+        QTest::newRow("CR and a paragraph separator end paragraphs")
+            << QStringLiteral("abc\rabc\u2029abc\r\nabc") << 100 << 3 << 4 << QStringLiteral("abc\rabc\u2029abc\r\nabc");
+        QTest::newRow("a line separator does not") << QStringLiteral("ab\u2028ab") << 100 << 3 << -1 << QStringLiteral("ab\u2028");
+        QTest::newRow("more paragraphs than allowed") << "a\nb\nc" << 100 << -1 << 2 << "a\nb";
+        QTest::newRow("CR LF ends one paragraph") << "a\r\nb\r\nc" << 100 << -1 << 2 << "a\r\nb";
+        QTest::newRow("the limit inside a pair") << "a" + pair << 2 << -1 << -1 << "a";
+        QTest::newRow("the paragraph inside a pair") << "ab" + pair + "\n" << 10 << 3 << -1 << "ab";
+    }
+    void a_text_is_cut_at_its_limit_or_its_paragraphs_limits()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(int, longest_paragraph);
+        QFETCH(int, most_paragraphs);
+        QFETCH(QString, shown);
+        const text_parts parts = split_for_showing(text, limit, longest_paragraph, most_paragraphs);
+        QCOMPARE(parts.shown, shown);
+        QCOMPARE(parts.shown + parts.rest, text);
+        QCOMPARE(not_shown_note(parts).isEmpty(), parts.rest.isEmpty());
+    }
+
+    void a_long_text_is_shown_whole_or_in_part_and_written_back_whole_data()
     {
         QTest::addColumn<QString>("field");
-        QTest::addColumn<QString>("piece");  // repeated to the size
-        QTest::addColumn<int>("size");
-        QTest::newRow("10 MB title of words") << "title" << "lake shore " << 10'000'000;
-        QTest::newRow("10 MB title without a blank") << "title" << "x" << 10'000'000;
-        QTest::newRow("1 MB description without a blank") << "description" << "y" << 1'000'000;
-        QTest::newRow("5 MB description of words") << "description" << "a walk by the lake\n" << 5'000'000;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("shown");  // how much of it the widgets hold
+        const QString words = QStringLiteral("we walked along the harbour and over the hills to the old lighthouse, "
+                                             "where the wind came in from the sea\n");
+        const QString short_line = QStringLiteral("a walk by the lake\n");
+        const QString pair = QString::fromUtf8("\U0001F600");
+        const auto sized = [](const QString& piece, qsizetype size) { return piece.repeated(size / piece.size() + 1).left(size); };
+        const int entry = entry_shown_length;
+        const int box = box_shown_length;
+        const int paragraph = box_longest_paragraph;
+        const int paragraphs = box_most_paragraphs;
+        QTest::newRow("a travel diary") << "description" << sized(QStringLiteral("we walked over the hills ") + words, 36'000) << 36'000;
+        QTest::newRow("2 MB description of words") << "description" << sized(words, box) << box;
+        QTest::newRow("description of words beyond its limit") << "description" << sized(words, 5'000'000) << box;
+        QTest::newRow("short lines up to their limit") << "description" << short_line.repeated(paragraphs).chopped(1)
+                                                      << paragraphs * 19 - 1;
+        QTest::newRow("short lines beyond their limit") << "description" << short_line.repeated(2 * paragraphs)
+                                                        << paragraphs * 19 - 1;
+        QTest::newRow("200 KB description without a blank") << "description" << QString(200'000, u'y') << 200'000;
+        QTest::newRow("a paragraph without a blank at its limit") << "description" << QString(paragraph, u'y') << paragraph;
+        QTest::newRow("1 MB description without a blank") << "description" << QString(1'000'000, u'y') << paragraph;
+        QTest::newRow("a paragraph of words beyond its limit") << "description"
+                                                            << QStringLiteral("Start\n") + sized(QStringLiteral("lake shore "), 600'000)
+                                                            << 6 + paragraph;
+        QTest::newRow("64 KB title of words") << "title" << sized(QStringLiteral("lake shore "), entry) << entry;
+        QTest::newRow("64 KB title without a blank") << "title" << QString(entry, u'x') << entry;
+        QTest::newRow("10 MB title of words") << "title" << sized(QStringLiteral("lake shore "), 10'000'000) << entry;
+        QTest::newRow("10 MB title without a blank") << "title" << QString(10'000'000, u'x') << entry;
         // A character outside the BMP is two UTF-16 units; a cut must not part them.
-        QTest::newRow("a title cut inside a pair") << "title" << QString::fromUtf8("a\U0001F600") << 3 * 1000;
-        QTest::newRow("a description cut inside a pair") << "description" << QString::fromUtf8("a\U0001F600") << 3 * 10000;
+        QTest::newRow("a title cut inside a pair") << "title" << QString(entry - 1, u'a') + pair.repeated(10) << entry - 1;
+        QTest::newRow("a description cut inside a pair") << "description" << sized(words, box - 1) + pair.repeated(10) << box - 1;
+        QTest::newRow("a paragraph cut inside a pair") << "description" << QString(paragraph - 1, u'b') + pair.repeated(10)
+                                                       << paragraph - 1;
     }
-    void a_huge_text_is_shown_in_part_and_written_back_whole()
+    void a_long_text_is_shown_whole_or_in_part_and_written_back_whole()
     {
         QFETCH(QString, field);
-        QFETCH(QString, piece);
-        QFETCH(int, size);
+        QFETCH(QString, text);
+        QFETCH(int, shown);
         editor_case c;
-        const QString huge = piece.repeated(size / piece.size());
-        const QString title = field == "title" ? huge : QStringLiteral("Short");
-        const QString content = field == "description" ? huge : QStringLiteral("about it");
+        const QString title = field == "title" ? text : QStringLiteral("Short");
+        const QString content = field == "description" ? text : QStringLiteral("about it");
+        const bool whole = shown == text.size();
         write_test_picture(QStringLiteral("images/a.jpg"), {40, 30});
         write_test_picture(QStringLiteral("images/b.jpg"), {40, 30});
         store::insert(QStringLiteral("01.05.2024"), title, content, QStringLiteral("./images/a.jpg, ./images/b.jpg"));
         const std::int64_t r = store::view().front().id;
+        const QStringList as_written = raw_fields(r);
 
-        // The editor's widgets hold a bounded beginning of each text.
+        // The widget holds the whole text, or the stated beginning and a line under it that
+        // says how much it does not show.
+        c.editor->show();
         c.click("button_list_records_admin");
         click_first_row(c.list());
-        auto* box = c.find<QTextEdit>("textbox_admin");
-        const QString shown_title = c.text("entry_title_admin");
-        const QString shown_content = box->toPlainText();
-        QVERIFY(shown_title.size() <= entry_shown_length && title.startsWith(shown_title));
-        QVERIFY(c.text("entry_search_admin").size() <= entry_shown_length);
-        QVERIFY(shown_content.size() <= box_shown_length && content.startsWith(shown_content));
-        QVERIFY(!shown_title.isEmpty() && !shown_title.back().isHighSurrogate());
-        QVERIFY(!shown_content.isEmpty() && !shown_content.back().isHighSurrogate());
-        QCOMPARE(box->wordWrapMode() == QTextOption::WrapAnywhere, has_unbroken_run(shown_content));
-        QCOMPARE(box->wordWrapMode() == QTextOption::WrapAnywhere, field == "description" && !piece.contains(u' '));
+        auto* box = c.find<QPlainTextEdit>("textbox_admin");
+        QWidget* holder = field == "title" ? static_cast<QWidget*>(c.entry("entry_title_admin")) : box;
+        const QString held = field == "title" ? c.text("entry_title_admin") : box->toPlainText();
+        QVERIFY(held == text.left(shown));
+        QCOMPARE(c.text("entry_search_admin").size(), field == "title" ? shown : title.size());
+        const auto note_under = [](QWidget* widget) {
+            return widget->findChild<QLabel*>(QStringLiteral("label_not_shown_") + widget->objectName());
+        };
+        const auto says_not_shown = [&](QWidget* widget) { return note_under(widget) && note_under(widget)->isVisible(); };
+        QCOMPARE(says_not_shown(holder), !whole);
+        QVERIFY(!says_not_shown(holder == box ? static_cast<QWidget*>(c.entry("entry_title_admin")) : box));
+        if (!whole) {
+            const QString not_shown = QStringLiteral("%L1").arg(text.size() - shown);
+            QVERIFY(note_under(holder)->text().contains(not_shown));
+            QVERIFY(note_under(holder)->accessibleName().contains(not_shown));
+            QVERIFY(holder->rect().contains(note_under(holder)->geometry()));
+        }
+        QCOMPARE(box->wordWrapMode() == QTextOption::WrapAnywhere, has_unbroken_run(box->toPlainText()));
+        QCOMPARE(box->wordWrapMode() == QTextOption::WrapAnywhere, field == "description" && !text.contains(u' '));
         box->grab();  // laid out and painted
 
-        // A move writes both back whole.
+        // A move writes both back as they were read.
         {
             captured_output out(1);
             c.click("next_button");
         }
         QCOMPARE(c.ask.take().last(), QStringLiteral("Update status|The record has been argued"));
-        QVERIFY(stored(r).title == title);
-        QVERIFY(stored(r).content == content);
+        QCOMPARE(raw_fields(r), as_written);
+
+        // The viewer's description box holds as much, with the same line.
+        viewer_hub hub;
+        auto* viewer = new viewer_window({&c.root, &c.ask}, hub);
+        auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer->unit(), viewer);
+        viewer->show();
+        click_first_row(find<QListView>(chooser, "listbox_select"));
+        const QString viewer_content = find<QPlainTextEdit>(viewer, "textbox_record")->toPlainText();
+        if (field == "description") {
+            QVERIFY(viewer_content == text.left(shown));
+            QCOMPARE(says_not_shown(find<QPlainTextEdit>(viewer, "textbox_record")), !whole);
+        } else {
+            QCOMPARE(viewer_content, content);
+        }
+        QVERIFY(find<QLabel>(viewer, "label_title_record")->text().size() <= entry_shown_length);
+        QCOMPARE(find<QLineEdit>(chooser, "entry_select")->text().size(), field == "title" ? shown : title.size());
+        viewer->grab();
+        delete chooser;
+        delete viewer;
 
         // An edit goes where it was made; the part the widget was not given follows it.
         if (field == "title") {
@@ -255,23 +342,9 @@ private slots:
         }
         c.click("button_update_image_admin");
         QCOMPARE(c.ask.take().last(), QStringLiteral("Update status|The record has been argued"));
-        const QString edited = QString(huge).insert(field == "title" ? shown_title.size() : shown_content.size(), u'!');
+        const QString edited = QString(text).insert(shown, u'!');
         QVERIFY(stored(r).title == (field == "title" ? edited : title));
         QVERIFY(stored(r).content == (field == "description" ? edited : content));
-
-        // The viewer and its chooser are given bounded texts too.
-        viewer_hub hub;
-        auto* viewer = new viewer_window({&c.root, &c.ask}, hub);
-        auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer);
-        click_first_row(find<QListView>(chooser, "listbox_select"));
-        const QString viewer_content = find<QTextEdit>(viewer, "textbox_record")->toPlainText();
-        QVERIFY(viewer_content.size() <= box_shown_length + 1);
-        QVERIFY(stored(r).content.startsWith(viewer_content.chopped(1)));
-        QVERIFY(find<QLabel>(viewer, "label_title_record")->text().size() <= entry_shown_length);
-        QVERIFY(find<QLineEdit>(chooser, "entry_select")->text().size() <= entry_shown_length);
-        viewer->grab();
-        delete chooser;
-        delete viewer;
     }
 
     void a_long_picture_list_survives_a_move()
@@ -313,6 +386,10 @@ private slots:
         QTest::newRow("not UTF-8") << "CAST(X'30312E3035FF' AS TEXT)" << "CAST(X'41FF42' AS TEXT)" << "CAST(X'C3' AS TEXT)";
         QTest::newRow("NULL, a number, a blob") << "NULL" << "42" << "X'0102'";
         QTest::newRow("empty description") << "'01.05.2024'" << "'T'" << "''";
+        // Long enough to be shown whole only since boxes and entries lay out what is in view.
+        QTest::newRow("long texts of CR LF lines, a NUL and a pair")
+            << "'01.05.2024'" << "replace(hex(zeroblob(8000)), '00', 'shore' || char(13, 10)) || char(0) || char(128512)"
+            << "replace(hex(zeroblob(260000)), '00', 'a walk' || char(13, 10)) || char(0) || char(128512)";
     }
     void texts_nobody_edited_go_back_as_they_were_read()
     {
@@ -348,7 +425,7 @@ private slots:
         const auto id = store_record(QStringLiteral("R"), {"a.jpg", "b.jpg"});
         c.click("button_list_records_admin");
         c.choose(QStringLiteral("R"));
-        auto* box = c.find<QTextEdit>("textbox_admin");
+        auto* box = c.find<QPlainTextEdit>("textbox_admin");
         box->moveCursor(QTextCursor::End);
         QTest::keyClicks(box, QStringLiteral(" 10\u00a0km"));
         captured_output out(1);

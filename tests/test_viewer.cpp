@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <QWindow>
@@ -160,7 +161,7 @@ private slots:
         QCOMPARE(find<QPushButton>(c.viewer, "button_select")->width(), f.unit4);
         QCOMPARE(find<QPushButton>(c.viewer, "button_close")->width(), f.unit4);
         QCOMPARE(find<QLabel>(c.viewer, "label_number_image")->width(), f.unit4);
-        QCOMPARE(find<QTextEdit>(c.viewer, "textbox_record")->size(), QSize(f.unit36, f.unit51));
+        QCOMPARE(find<QPlainTextEdit>(c.viewer, "textbox_record")->size(), QSize(f.unit36, f.unit51));
         QCOMPARE(find<QWidget>(c.viewer, "frame_right")->width(), f.unit36);
         auto* start = find<QLabel>(c.viewer, "label_image_select");
         QCOMPARE(start->size(), f.start_picture);
@@ -234,7 +235,7 @@ private slots:
 
         choose(chooser, QStringLiteral("Lunar moon"));
         QCOMPARE(find<QLabel>(c.viewer, "label_title_record")->text(), QStringLiteral("Lunar moon"));
-        QVERIFY(find<QTextEdit>(c.viewer, "textbox_record")->toPlainText().startsWith(QStringLiteral("About Lunar moon")));
+        QVERIFY(find<QPlainTextEdit>(c.viewer, "textbox_record")->toPlainText().startsWith(QStringLiteral("About Lunar moon")));
         QCOMPARE(c.counter(), QStringLiteral("1(3)"));
         QCOMPARE(c.picture()->picture_size(), f.shown_4000x3000);
         QCOMPARE(c.picture()->size(), f.start_picture);
@@ -479,7 +480,7 @@ private slots:
         QVERIFY(!c.picture()->zoomed());
 
         // Typed into the description box, the zoom keys are text.
-        auto* description = find<QTextEdit>(c.viewer, "textbox_record");
+        auto* description = find<QPlainTextEdit>(c.viewer, "textbox_record");
         description->setFocus();
         QTest::keyClicks(description, QStringLiteral("1+"));
         QVERIFY(!label->zoomed());
@@ -751,7 +752,7 @@ private slots:
         QCOMPARE(c.picture()->accessibleName(), QStringLiteral("Picture"));
         QCOMPARE(c.picture()->accessibleDescription(), QStringLiteral("a.jpg, picture 1 of 4"));
 
-        auto* description = find<QTextEdit>(c.viewer, "textbox_record");
+        auto* description = find<QPlainTextEdit>(c.viewer, "textbox_record");
         auto* select = find<QPushButton>(c.viewer, "button_select");
         QCOMPARE(select->focusPolicy(), Qt::TabFocus);
         const struct {

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 
 void name_for_readers(QWidget* widget, const QString& name, const QString& description)
@@ -19,6 +20,8 @@ void keyboard_friendly(QWidget* window)
     for (QPushButton* button : window->findChildren<QPushButton*>())
         button->setAutoDefault(true);
     for (QTextEdit* box : window->findChildren<QTextEdit*>())
+        box->setTabChangesFocus(true);
+    for (QPlainTextEdit* box : window->findChildren<QPlainTextEdit*>())
         box->setTabChangesFocus(true);
     for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
         const QString what = area->accessibleName().isEmpty() ? QStringLiteral("the text") : area->accessibleName();

@@ -28,7 +28,7 @@ QLineEdit, QTextEdit, QPlainTextEdit {
     background-color: #343638; color: #dce4ee; border: 2px solid #565b5e; border-radius: 6px;
     padding: 2px 6px; selection-background-color: #1f6aa5;
 }
-QLineEdit:focus, QTextEdit:focus { border-color: #1f6aa5; }
+QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: #1f6aa5; }
 QListView { border: 2px solid transparent; outline: none; }
 QListView::item:selected { background-color: #1f6aa5; color: #ffffff; }
 QScrollBar:vertical { background: #2b2b2b; width: 14px; margin: 0; border: none; }

@@ -5,6 +5,7 @@
 #include "ui/centring.h"
 #include "ui/handler_guard.h"
 #include "ui/long_texts.h"
+#include "ui/text_box.h"
 #include "ui/widget_building.h"
 #include "ui/window_rule.h"
 #include "viewer/record_chooser.h"
@@ -14,8 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -162,13 +161,12 @@ void viewer_window::build_right_column()
     label_title_record->setTextFormat(Qt::PlainText);
     column->addWidget(label_title_record, 0, 0, Qt::AlignTop);
 
-    textbox_record = new QTextEdit(frame_right);
+    textbox_record = new text_box(frame_right);
     textbox_record->setObjectName(QStringLiteral("textbox_record"));
     textbox_record->setFixedSize(whole(36), whole(51));
     textbox_record->setFont(helvetica(font_px(1.2)));
-    textbox_record->setAcceptRichText(false);
     textbox_record->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    textbox_record->setStyleSheet(QStringLiteral("QTextEdit { background-color: #222; border-radius: 0; }"));
+    textbox_record->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #222; border-radius: 0; }"));
     column->addWidget(textbox_record, 1, 0);
     column->setRowMinimumHeight(1, whole(51) + 2 * font_px(1));
 
@@ -321,12 +319,8 @@ void viewer_window::show_record(const archive_record& record, const QStringList&
     shown_ = record;
     beside_ = beside;
     show_title(record.title);
-    // A description of megabytes shows its beginning, marked as going on.
-    if (!show_bounded(textbox_record, record.content).isEmpty()) {
-        QTextCursor end(textbox_record->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(QString(QChar(0x2026)));
-    }
+    // Nothing typed into the box is stored, so what it is not given is not kept either.
+    show_bounded(textbox_record, record.content);
     const picture_list pictures = read_picture_list(record.picture);
     steps_->show(position_state(1, static_cast<int>(pictures.size())));
     show_picture(pictures, 1);

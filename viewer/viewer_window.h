@@ -18,7 +18,7 @@ class slideshow;
 class QGridLayout;
 class QLabel;
 class QPushButton;
-class QTextEdit;
+class text_box;
 
 // The full-screen viewer. Everything in it is measured in unit, one 128th of the screen
 // width: widget sizes are truncated to whole pixels (int(k * unit)), fonts and paddings are
@@ -97,7 +97,7 @@ private:
     QLabel* label_image_select = nullptr;
     picture_label* image_label_select = nullptr;
     QLabel* label_title_record = nullptr;
-    QTextEdit* textbox_record = nullptr;
+    text_box* textbox_record = nullptr;
     QPushButton* button_select = nullptr;
     QPushButton* button_before = nullptr;
     QLabel* label_number_image = nullptr;

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 // One editor in a fresh working directory, driven through its named widgets, with a folder
 // src/ for pictures to import from.
@@ -45,7 +45,7 @@ struct editor_case {
         entry(name)->clear();
         QTest::keyClicks(entry(name), text);
     }
-    void describe(const QString& text) { find<QTextEdit>("textbox_admin")->setPlainText(text); }
+    void describe(const QString& text) { find<QPlainTextEdit>("textbox_admin")->setPlainText(text); }
     void choose(const QString& title) { click_row(list(), title); }
 
     // A picture outside the archive, ready to be chosen in the file dialog.

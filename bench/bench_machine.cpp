@@ -1,0 +1,25 @@
+#include "bench/bench_machine.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QThread>
+
+#include <cstdio>
+
+void print_machine()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    load.open(QIODevice::ReadOnly);
+    QFile cpu(QStringLiteral("/proc/cpuinfo"));
+    cpu.open(QIODevice::ReadOnly);
+    QString model;
+    for (const QByteArray& line : cpu.readAll().split('\n'))
+        if (line.startsWith("model name")) {
+            model = QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
+            break;
+        }
+    std::fflush(stdout);
+    std::printf("Load average %s; %s, %d threads\n", load.readAll().trimmed().constData(), qPrintable(model),
+                QThread::idealThreadCount());
+}
