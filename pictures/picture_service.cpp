@@ -285,7 +285,11 @@ void picture_service::request_region(QRect area, QSize pixels)
                                return std::nullopt;
                            if (identify_file(shown.path) != shown.file)
                                return region_result{{}, true};
-                           return region_result{load_region(shown.path, area, pixels), false};
+                           std::optional<decoded_region> region =
+                               load_region_unless_stopped(shown.path, area, pixels, [&live] { return live->load(); });
+                           if (!region)
+                               return std::nullopt;
+                           return region_result{std::move(*region), false};
                        })
                            .onThreadPool(picture_worker())
                            .withPriority(1)

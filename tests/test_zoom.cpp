@@ -1,4 +1,6 @@
 #include "tests/testing/fixture.h"
+#include "tests/testing/generated_pictures.h"
+#include "pictures/jpeg_decoder.h"
 #include "pictures/picture_region.h"
 #include "pictures/zoom_rules.h"
 
@@ -253,6 +255,53 @@ private slots:
             pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QVERIFY(mean_difference(part.image, beside) > 12);
         QCOMPARE(stored_picture_size(path), size);
+    }
+
+    // A progressive JPEG holds the same coefficients as the baseline one, sent in several scans
+    // over the whole picture: the decoder must buffer them all before the first row, also for
+    // a part, and come to the same pixels. Either one, against the pixels it was made from,
+    // also tells the channels were put in the right order.
+    void a_progressive_jpeg_fitted_and_zoomed_matches_its_baseline_data()
+    {
+        QTest::addColumn<QRect>("area");  // empty: the picture fitted into the box
+        QTest::addColumn<QSize>("pixels");
+        QTest::newRow("fitted into the editor's box") << QRect() << QSize(468, 317);
+        QTest::newRow("fitted into the viewer's box") << QRect() << QSize(1320, 885);
+        QTest::newRow("a part at 100 %, off its blocks") << QRect(344, 200, 320, 240) << QSize(320, 240);
+        QTest::newRow("a part at 100 % at the far edges") << QRect(800, 496, 201, 205) << QSize(201, 205);
+        QTest::newRow("a part at 50 %") << QRect(104, 56, 480, 320) << QSize(240, 160);
+        QTest::newRow("a part at 3/8") << QRect(208, 120, 640, 480) << QSize(240, 180);
+    }
+    void a_progressive_jpeg_fitted_and_zoomed_matches_its_baseline()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QSize, pixels);
+        work_dir dir;
+        const QImage source = waves(QSize(1001, 701));
+        write_jpeg(QStringLiteral("baseline.jpg"), source, 95, false);
+        write_jpeg(QStringLiteral("progressive.jpg"), source, 95, true);
+        const auto always = [] { return true; };
+        QImage expected = area.isEmpty() ? source : source.copy(area);
+        QImage shown[2];
+        const char* const names[2] = {"baseline.jpg", "progressive.jpg"};
+        for (int i = 0; i < 2; ++i) {
+            const QString path = QString::fromLatin1(names[i]);
+            // Taken by the JPEG decoder itself, not handed on to the image readers.
+            QCOMPARE(decode_jpeg(path, pixels, always, area).outcome, jpeg_outcome::decoded);
+            if (area.isEmpty()) {
+                const shown_picture fitted = load_fitted(path, QSizeF(pixels));
+                QVERIFY2(fitted.ok(), qPrintable(fitted.problem));
+                shown[i] = fitted.image;
+            } else {
+                const decoded_region part = load_region(path, area, pixels);
+                QVERIFY2(part.ok(), qPrintable(part.problem));
+                shown[i] = part.image;
+            }
+        }
+        QCOMPARE(shown[1].size(), shown[0].size());
+        QVERIFY2(mean_difference(shown[0], shown[1]) < 1, qPrintable(QString::number(mean_difference(shown[0], shown[1]))));
+        expected = expected.scaled(shown[0].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY2(mean_difference(shown[1], expected) < 6, qPrintable(QString::number(mean_difference(shown[1], expected))));
     }
 
     void a_part_that_cannot_be_decoded_says_why_data()
