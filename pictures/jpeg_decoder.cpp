@@ -1,5 +1,6 @@
 #include "pictures/jpeg_decoder.h"
 
+#include "pictures/buffer_pool.h"
 #include "pictures/jpeg_errors.h"
 #include "pictures/jpeg_file_source.h"
 
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <new>
 
 int jpeg_scale_eighths(QSize stored, QSize at_least)
 {
@@ -38,7 +38,7 @@ struct decode_state {
     std::FILE* file = nullptr;
     jpeg_file_source source;
     bool created = false;
-    std::unique_ptr<uchar[]> rows;
+    pooled_buffer rows;
     QImage image;
 
     ~decode_state()
@@ -118,7 +118,8 @@ jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::functio
         return jpeg_outcome::too_large;
     if (!wanted())
         return jpeg_outcome::stopped;
-    s.rows.reset(new (std::nothrow) uchar[static_cast<std::size_t>(bytes)]);
+    // This worker's buffer of the last picture of about this size: memory already in place.
+    s.rows = buffer_pool::of_this_thread().take(static_cast<std::size_t>(bytes));
     if (!s.rows)
         return jpeg_outcome::too_large;
     jpeg_start_decompress(&s.info);
@@ -145,7 +146,7 @@ jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::functio
         const JDIMENSION first = s.info.output_scanline;
         const JDIMENSION band = std::min<JDIMENSION>(jpeg_band_rows, last - first);
         for (JDIMENSION i = 0; i < band; ++i)
-            rows[i] = s.rows.get() + static_cast<qsizetype>(first - static_cast<JDIMENSION>(part.y()) + i) * stride;
+            rows[i] = s.rows.data() + static_cast<qsizetype>(first - static_cast<JDIMENSION>(part.y()) + i) * stride;
         // The library hands back at most a few rows a call; the band is done when they are in.
         while (s.info.output_scanline < first + band)
             if (jpeg_read_scanlines(&s.info, rows + (s.info.output_scanline - first), first + band - s.info.output_scanline) == 0)
@@ -157,10 +158,9 @@ jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::functio
         jpeg_finish_decompress(&s.info);
     if (s.trap.warned)
         return jpeg_outcome::not_handled;
-    uchar* start = s.rows.get() + static_cast<qsizetype>(part.x() - static_cast<int>(first_column)) * 4;
-    s.image = QImage(start, part.width(), part.height(), stride, QImage::Format_RGB32,
-                     [](void* held) { delete[] static_cast<uchar*>(held); }, s.rows.get());
-    s.rows.release();
+    uchar* start = s.rows.data() + static_cast<qsizetype>(part.x() - static_cast<int>(first_column)) * 4;
+    // The image owns the buffer from here: it goes back to the pool when the last copy is gone.
+    s.image = std::move(s.rows).into_image(start, part.width(), part.height(), stride, QImage::Format_RGB32);
     return jpeg_outcome::decoded;
 }
 
