@@ -104,7 +104,11 @@ jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::functio
     jpeg_calc_output_dimensions(&s.info);
     const QSize output(static_cast<int>(s.info.output_width), static_cast<int>(s.info.output_height));
     const QRect part = scaled_part(area, eighths, output);
-    const bool cropped = part.width() < output.width();
+    // Decoding only the part's columns smooths the colours at their edges, and rounds them
+    // differently throughout, from the whole picture's: at full scale, where a zoomed view is
+    // also cut from the picture decoded whole, the rows are decoded across the whole width so
+    // that both show the same pixels.
+    const bool cropped = part.width() < output.width() && eighths < 8;
     // A cropped row starts at the block boundary at or before the part: room for that many
     // columns more.
 #if JPEG_LIB_VERSION >= 70

@@ -2,12 +2,14 @@
 #include "tests/testing/generated_pictures.h"
 #include "pictures/jpeg_decoder.h"
 #include "pictures/picture_region.h"
+#include "pictures/picture_service.h"
 #include "pictures/zoom_rules.h"
 
 #include <QFile>
 #include <QImageWriter>
 #include <QTest>
 
+#include <climits>
 #include <cmath>
 
 Q_DECLARE_METATYPE(zoom_view)
@@ -302,6 +304,37 @@ private slots:
         QVERIFY2(mean_difference(shown[0], shown[1]) < 1, qPrintable(QString::number(mean_difference(shown[0], shown[1]))));
         expected = expected.scaled(shown[0].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QVERIFY2(mean_difference(shown[1], expected) < 6, qPrintable(QString::number(mean_difference(shown[1], expected))));
+    }
+
+    // At 100 % and above the part of a zoomed view is cut from the picture decoded at full size
+    // once the person rests on it, and decoded as a part before that: both must show the same
+    // pixels, or the view would change under the person's eyes when one replaces the other.
+    void a_part_cut_from_the_full_size_decode_is_the_part_decoded_data()
+    {
+        QTest::addColumn<zoom_view>("view");
+        QTest::newRow("100 % in the middle") << zoom_view{1, {-180, -150}};
+        QTest::newRow("100 % at the far corner") << zoom_view{1, {-361, -301}};
+        QTest::newRow("100 % at the top-left corner") << zoom_view{1, {0, 0}};
+        QTest::newRow("250 %") << zoom_view{2.5, {-1000, -700}};
+    }
+    void a_part_cut_from_the_full_size_decode_is_the_part_decoded()
+    {
+        QFETCH(zoom_view, view);
+        work_dir dir;
+        const QSize size(1001, 701);
+        const QSizeF small_box(640, 400);
+        write_jpeg(QStringLiteral("photo.jpg"), waves(size), 92, false);
+        const jpeg_decode full = decode_jpeg(QStringLiteral("photo.jpg"), QSize(INT_MAX, INT_MAX), [] { return true; });
+        QCOMPARE(full.outcome, jpeg_outcome::decoded);
+        QCOMPARE(full.image.size(), size);
+        const zoom_view clamped = clamp_view(view, QSizeF(size), small_box);
+        const QRect area = region_to_decode(clamped, size, small_box);
+        const QSize pixels = region_pixels(area, clamped.scale);
+        const decoded_region decoded = load_region(QStringLiteral("photo.jpg"), area, pixels);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.problem));
+        const QImage cut = picture_service::cut_from_full(full.image, area);
+        QCOMPARE(cut.size(), decoded.image.size());
+        QVERIFY(cut.convertToFormat(QImage::Format_RGB32) == decoded.image.convertToFormat(QImage::Format_RGB32));
     }
 
     void a_part_that_cannot_be_decoded_says_why_data()
