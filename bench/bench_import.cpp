@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -120,7 +121,10 @@ run_figures turbo_bound(const QStringList& pictures)
     run_figures figures;
     tjhandle decoder = tjInitDecompress();
     tjhandle encoder = tjInitCompress();
-    std::vector<unsigned char> file_bytes, pixels, encoded;
+    std::vector<unsigned char> file_bytes, pixels;
+    // The encoder's worst case, made once and left untouched but for what an encode writes.
+    std::unique_ptr<unsigned char[]> encoded;
+    unsigned long encoded_room = 0;
     QImage fitted;
     for (const QString& path : pictures) {
         QFile file(path);
@@ -135,9 +139,12 @@ run_figures turbo_bound(const QStringList& pictures)
         const QImage whole(pixels.data(), width, height, width * 4, QImage::Format_RGB32);
         const QSize box = fit_size(width, height, picture_box.width(), picture_box.height());
         fitted = whole.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        encoded.resize(tjBufSize(width, height, TJSAMP_420));
-        unsigned char* out = encoded.data();
-        unsigned long size = encoded.size();
+        if (tjBufSize(width, height, TJSAMP_420) > encoded_room) {
+            encoded_room = tjBufSize(width, height, TJSAMP_420);
+            encoded.reset(new unsigned char[encoded_room]);
+        }
+        unsigned char* out = encoded.get();
+        unsigned long size = encoded_room;
         tjCompress2(encoder, pixels.data(), width, width * 4, height, TJPF_BGRX, &out, &size, TJSAMP_420, 95,
                     TJFLAG_NOREALLOC);
         QFile written(QStringLiteral("images/") + QFileInfo(path).fileName());
