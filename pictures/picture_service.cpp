@@ -206,7 +206,7 @@ void picture_service::deliver(const QString& path, const shown_picture& picture)
     wanted_.reset();
     busy_timer_.stop();
     emit delivered(path, picture);
-    if (picture.ok())
+    if (picture.ok() && full_size_on_rest_)
         rest_timer_.start();
     // The neighbours are decoded once the window has painted what it waits for.
     ahead_pending_ = true;

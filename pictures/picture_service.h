@@ -75,6 +75,8 @@ public:
     // Whether the picture on show is held decoded at full size, so that a zoomed view is cut
     // from it at once instead of decoded.
     bool holds_full_size() const { return full_.has_value(); }
+    // Only a window that zooms wants its pictures at full size; off until it says so.
+    void decode_full_size_on_rest(bool wanted) { full_size_on_rest_ = wanted; }
     // How long the person rests on a picture before it is decoded at full size: a step at a
     // person's pace is quicker, so stepping never decodes pictures at full size that are
     // stepped past.
@@ -148,6 +150,7 @@ private:
         QImage image;
     };
     std::optional<full_size> full_;
+    bool full_size_on_rest_ = false;
     std::shared_ptr<std::atomic<bool>> full_live_;  // the full-size decode under way
     std::shared_ptr<std::atomic<bool>> region_live_;  // the part asked for last
     quint64 region_serial_ = 0;
