@@ -6,6 +6,7 @@
 #include "archive/picture_metadata.h"
 #include "store/archive_record.h"
 #include "pictures/picture_loading.h"
+#include "pictures/upright_decode.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -57,24 +58,6 @@ QString name_without_separator(QString name)
         name.replace(QStringLiteral(", "), QStringLiteral("_"));
     return name;
 }
-
-// The chosen file, read so that a decode stops as soon as the import is told to stop: the
-// decoder then sees the file end, and its picture is thrown away.
-class watched_file final : public QFile {
-public:
-    watched_file(const QString& path, const std::atomic<bool>* stop) : QFile(path), stop_(stop) {}
-
-protected:
-    qint64 readData(char* data, qint64 size) override
-    {
-        if (stop_ && stop_->load())
-            return -1;
-        return QFile::readData(data, size);
-    }
-
-private:
-    const std::atomic<bool>* stop_;
-};
 
 // The new encoding, written so that an encode stops as soon as the import is told to stop:
 // the encoder then sees a failed write and gives up.
@@ -230,19 +213,14 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, 
     prepared.chosen = chosen;
     prepared.name = name;
     picture_metadata metadata = picture_metadata::read_from(chosen);
-    QImage picture;
-    {
-        watched_file file(chosen, stop);
-        if (!file.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, file.errorString()));
-        QImageReader reader(&file, chosen_info.suffix().toLower().toLatin1());
-        // The stored copy says its orientation is 1, so turn the pixels upright while decoding.
-        reader.setAutoTransform(true);
-        picture = reader.read();
-        stop_if_asked(stop);
-        if (picture.isNull())
-            fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, reading_problem(reader)));
-    }
+    // Decoded into this worker's own buffers, which the next picture reuses. The stored copy
+    // says its orientation is 1, so the pixels are turned upright first.
+    std::optional<upright_picture> decoded = decode_upright(chosen, [stop] { return !(stop && stop->load()); });
+    stop_if_asked(stop);
+    if (!decoded->ok())
+        fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, decoded->problem));
+    QImage picture = std::move(decoded->image);
+    decoded.reset();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         fail(QStringLiteral("cannot save a picture in the format of %1").arg(name));
     // The source's own profile is written with the rest of its metadata, once.

@@ -19,9 +19,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <turbojpeg.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -68,16 +70,90 @@ struct run_figures {
     double total_ms = 0, gap_ms = 0, peak_mb = 0, imported = 0, cancel_ms = 0;
 };
 
-run_figures run_in_fresh_process(const QString& how, const QStringList& pictures)
+run_figures figures_of(QProcess& child)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("import-run"), how} + pictures);
     child.waitForFinished(-1);
     const QList<QByteArray> values = child.readAllStandardOutput().trimmed().split(' ');
     run_figures figures;
     if (values.size() == 5)
         figures = {values[0].toDouble(), values[1].toDouble(), values[2].toDouble(), values[3].toDouble(), values[4].toDouble()};
+    return figures;
+}
+
+void start_run(QProcess& child, const QString& how, const QStringList& pictures)
+{
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("import-run"), how} + pictures);
+}
+
+run_figures run_in_fresh_process(const QString& how, const QStringList& pictures)
+{
+    QProcess child;
+    start_run(child, how, pictures);
+    return figures_of(child);
+}
+
+// The bound an import's memory is measured against: libjpeg-turbo's own calls doing an import's
+// work with buffers made once and reused for every picture: the whole decode, a fitted copy for
+// the editor's box, an encode at quality 95, 4:2:0, and the file written. Two processes side
+// by side, each with half the pictures, as the import's two workers share them; the bound is
+// the sum of their peaks.
+run_figures bound_side_by_side(const QStringList& pictures)
+{
+    const QStringList halves[2] = {pictures.mid(0, pictures.size() / 2), pictures.mid(pictures.size() / 2)};
+    QProcess children[2];
+    for (int i = 0; i < 2; ++i)
+        start_run(children[i], QStringLiteral("turbo-bound"), halves[i]);
+    run_figures sum;
+    for (QProcess& child : children) {
+        const run_figures one = figures_of(child);
+        sum.total_ms = std::max(sum.total_ms, one.total_ms);
+        sum.peak_mb += one.peak_mb;
+        sum.imported += one.imported;
+    }
+    return sum;
+}
+
+// One process of the bound: every picture read, decoded whole, fitted, encoded and written
+// with libjpeg-turbo's own calls into buffers that are made once, at the first picture's size.
+run_figures turbo_bound(const QStringList& pictures)
+{
+    run_figures figures;
+    tjhandle decoder = tjInitDecompress();
+    tjhandle encoder = tjInitCompress();
+    std::vector<unsigned char> file_bytes, pixels;
+    // The encoder's worst case, made once and left untouched but for what an encode writes.
+    std::unique_ptr<unsigned char[]> encoded;
+    unsigned long encoded_room = 0;
+    QImage fitted;
+    for (const QString& path : pictures) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file_bytes.resize(static_cast<std::size_t>(file.size()));
+        file.read(reinterpret_cast<char*>(file_bytes.data()), file.size());
+        int width = 0, height = 0, subsampling = 0, colours = 0;
+        tjDecompressHeader3(decoder, file_bytes.data(), file_bytes.size(), &width, &height, &subsampling, &colours);
+        pixels.resize(std::size_t(width) * height * 4);
+        tjDecompress2(decoder, file_bytes.data(), file_bytes.size(), pixels.data(), width, width * 4, height, TJPF_BGRX, 0);
+        const QImage whole(pixels.data(), width, height, width * 4, QImage::Format_RGB32);
+        const QSize box = fit_size(width, height, picture_box.width(), picture_box.height());
+        fitted = whole.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (tjBufSize(width, height, TJSAMP_420) > encoded_room) {
+            encoded_room = tjBufSize(width, height, TJSAMP_420);
+            encoded.reset(new unsigned char[encoded_room]);
+        }
+        unsigned char* out = encoded.get();
+        unsigned long size = encoded_room;
+        tjCompress2(encoder, pixels.data(), width, width * 4, height, TJPF_BGRX, &out, &size, TJSAMP_420, 95,
+                    TJFLAG_NOREALLOC);
+        QFile written(QStringLiteral("images/") + QFileInfo(path).fileName());
+        if (written.open(QIODevice::WriteOnly))
+            written.write(reinterpret_cast<const char*>(out), static_cast<qint64>(size));
+        figures.imported += 1;
+    }
+    tjDestroy(decoder);
+    tjDestroy(encoder);
     return figures;
 }
 
@@ -109,8 +185,6 @@ QStringList camera_photos(const QString& data, int count)
 
 int import_run_command(const QStringList& args)
 {
-    // Every large buffer a fresh mapping, so that it shows in the high-water mark.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const QString how = args.value(2);
     const QStringList pictures = args.mid(3);
     QTemporaryDir dir;
@@ -133,7 +207,9 @@ int import_run_command(const QStringList& args)
     QElapsedTimer total;
     answer_meter meter;
     total.start();
-    if (how == QStringLiteral("one-at-a-time")) {
+    if (how == QStringLiteral("turbo-bound")) {
+        figures.imported = turbo_bound(pictures).imported;
+    } else if (how == QStringLiteral("one-at-a-time")) {
         // As the editor imported before: each picture decoded, encoded, written and fitted on
         // the window's thread, the window answering only between two pictures.
         auto* label = editor->findChild<picture_label*>(QStringLiteral("image_label_admin"));
@@ -176,11 +252,12 @@ void bench_import(const QString& data)
     std::printf("\n== Import: %d camera JPEGs of 6000 x 4000 with Exif, into the editor (median of %d rounds side by side)\n",
                 count, rounds);
     const QStringList photos = camera_photos(data, count);
-    std::vector<double> total[2], gap[2], peak[2], imported[2];
-    const char* const ways[2] = {"one-at-a-time", "one-go"};
+    std::vector<double> total[3], gap[3], peak[3], imported[3];
+    const char* const ways[3] = {"one-at-a-time", "one-go", "bound"};
     for (int round = 0; round < rounds; ++round)
-        for (int way = 0; way < 2; ++way) {
-            const run_figures run = run_in_fresh_process(QString::fromLatin1(ways[way]), photos);
+        for (int way = 0; way < 3; ++way) {
+            const run_figures run = way == 2 ? bound_side_by_side(photos)
+                                             : run_in_fresh_process(QString::fromLatin1(ways[way]), photos);
             total[way].push_back(run.total_ms);
             gap[way].push_back(run.gap_ms);
             peak[way].push_back(run.peak_mb);
@@ -192,6 +269,10 @@ void bench_import(const QString& data)
         std::printf("%-44s %10.1f %9.0f ms %10.1f %12.2f %9.0f\n", names[way], median_of(total[way]) / 1000.0,
                     median_of(gap[way]), median_of(peak[way]), median_of(peak[way]) / full_size_mb, median_of(imported[way]));
     std::printf("one at a time / in one go: %.2f\n", median_of(total[0]) / median_of(total[1]));
+    std::printf("bound (libjpeg-turbo, reused buffers: whole decode, fitted copy, encode q95 4:2:0; two processes side "
+                "by side, peaks summed): %.1f s, peak %.1f MB\n",
+                median_of(total[2]) / 1000.0, median_of(peak[2]));
+    std::printf("in one go / bound, peak memory: %.2f\n", median_of(peak[1]) / median_of(peak[2]));
 
     std::printf("\n== Import: one flat 16000 x 16000 PNG (one run each)\n");
     const QString huge = data + QStringLiteral("/flat-16000x16000.png");

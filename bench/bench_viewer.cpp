@@ -19,8 +19,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <turbojpeg.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -130,9 +132,69 @@ QImage turbo_thumbnail(const QString& path, int pixels)
     return smoothly_scaled(decoded, thumbnail);
 }
 
+namespace {
+
+// libjpeg-turbo's own decode of a file at the smallest M/8 that covers `at_least`, into buffers
+// that are kept from one call to the next, as a program that decodes one picture after another
+// would keep them.
+struct reused_turbo {
+    tjhandle handle = tjInitDecompress();
+    std::vector<unsigned char> bytes, pixels;
+    ~reused_turbo() { tjDestroy(handle); }
+
+    QImage decode(const QString& path, QSize box)
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        bytes.resize(static_cast<std::size_t>(file.size()));
+        file.read(reinterpret_cast<char*>(bytes.data()), file.size());
+        int width = 0, height = 0, subsampling = 0, colours = 0;
+        tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &subsampling, &colours);
+        const QSize fitted = fit_size(width, height, box.width(), box.height());
+        int m = 1;
+        while (m < 8 && ((width * m + 7) / 8 < fitted.width() || (height * m + 7) / 8 < fitted.height()))
+            ++m;
+        const int w = (width * m + 7) / 8, h = (height * m + 7) / 8;
+        pixels.resize(std::size_t(w) * h * 4);
+        tjDecompress2(handle, bytes.data(), bytes.size(), pixels.data(), w, w * 4, h, TJPF_BGRX, 0);
+        return QImage(pixels.data(), w, h, w * 4, QImage::Format_RGB32).scaled(fitted, Qt::IgnoreAspectRatio,
+                                                                              Qt::SmoothTransformation);
+    }
+};
+
+// A picture that was not decoded ahead (a record reached by a search) fitted into the viewer's
+// box on a 1920 x 1080 screen, side by side with libjpeg-turbo's own decode at the same M/8
+// scale into reused buffers followed by the same smooth scale to the fit.
+void bench_unprepared_fit(const QString& data)
+{
+    const QSize box(1320, 885);
+    QStringList pictures;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = data + QStringLiteral("/unprepared-%1.jpg").arg(i);
+        if (!QFileInfo::exists(path))
+            write_photo_like(path, {6000, 4000}, 700 + static_cast<unsigned>(i));
+        pictures << path;
+    }
+    reused_turbo turbo;
+    std::vector<double> theirs, ours;
+    for (int round = 0; round < 5; ++round)
+        for (const QString& path : std::as_const(pictures)) {
+            theirs.push_back(elapsed_ms([&] { (void)turbo.decode(path, box); }));
+            ours.push_back(elapsed_ms([&] { (void)load_fitted(path, QSizeF(box)); }));
+        }
+    std::printf("\n== A picture not decoded ahead: 6000 x 4000 JPEG fitted into 1320 x 885, %zu each, taken in turn\n",
+                ours.size());
+    std::printf("libjpeg-turbo, same M/8 scale, reused buffers, same smooth scale: %.1f ms\n", median(theirs));
+    std::printf("Kestrova load_fitted:                                          %.1f ms (%.2f x)\n", median(ours),
+                median(ours) / median(theirs));
+}
+
+}  // namespace
+
 void bench_viewer(const QString& data)
 {
     print_machine();
+    bench_unprepared_fit(data);
     bench_grid(data);
     bench_information(data);
     bench_thumbnails(data);

@@ -1,11 +1,13 @@
 #include "pictures/jpeg_decoder.h"
 
+#include "pictures/buffer_pool.h"
 #include "pictures/jpeg_errors.h"
 #include "pictures/jpeg_file_source.h"
 
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -21,6 +23,13 @@ int jpeg_scale_eighths(QSize stored, QSize at_least)
 
 namespace {
 
+// QImage::Format_RGB32 is 0xffRRGGBB in native order: B, G, R, X in memory on a little-endian
+// machine, X, R, G, B on a big-endian one.
+constexpr J_COLOR_SPACE rgb32_order = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+// Rows above a part are passed over this many at a time, asking between two lots.
+constexpr JDIMENSION skip_band_rows = 8 * jpeg_band_rows;
+
 // Everything the decode holds, on the heap: nothing that setjmp returns into lives in registers.
 struct decode_state {
     jpeg_decompress_struct info{};
@@ -29,6 +38,7 @@ struct decode_state {
     std::FILE* file = nullptr;
     jpeg_file_source source;
     bool created = false;
+    pooled_buffer rows;
     QImage image;
 
     ~decode_state()
@@ -40,66 +50,136 @@ struct decode_state {
     }
 };
 
-// QImage::Format_RGB32 is 0xffRRGGBB in native order.
-constexpr J_COLOR_SPACE rgb32_order = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+bool starts_as_jpeg(std::FILE* file)
+{
+    unsigned char magic[3] = {};
+    const bool jpeg = std::fread(magic, 1, 3, file) == 3 && magic[0] == 0xff && magic[1] == 0xd8 && magic[2] == 0xff;
+    std::rewind(file);
+    return jpeg;
+}
 
-jpeg_outcome run(decode_state& s, QSize at_least, const std::function<bool()>& wanted)
+// The part at M/8, in the decoder's output pixels: its corners rounded outwards, within the
+// picture. A part whose corners lie on multiples of 8 (whole blocks) maps exactly.
+QRect scaled_part(QRect area, int m, QSize output)
+{
+    const auto down = [m](int v) { return static_cast<int>(static_cast<long long>(v) * m / 8); };
+    const auto up = [m](int v) { return static_cast<int>((static_cast<long long>(v) * m + 7) / 8); };
+    const int left = down(area.x()), top = down(area.y());
+    const int right = std::min(up(area.x() + area.width()), output.width());
+    const int bottom = std::min(up(area.y() + area.height()), output.height());
+    return QRect(left, top, right - left, bottom - top);
+}
+
+qint64 limit_bytes()
+{
+    return qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+}
+
+jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::function<bool()>& wanted, int& eighths)
 {
     if (setjmp(s.trap.back))
         return jpeg_outcome::not_handled;
     jpeg_create_decompress(&s.info);
     s.created = true;
-    // The library's own buffers stay within the limit the image readers keep; past it the
-    // decode fails and the readers give their refusal.
-    s.info.mem->max_memory_to_use = static_cast<long>(QImageReader::allocationLimit()) * 1024 * 1024;
+    // The library's own buffers (a progressive picture's coefficients, for one) stay within the
+    // limit the image readers keep; past it the decode fails and the readers give their refusal.
+    if (limit_bytes() > 0)
+        s.info.mem->max_memory_to_use = static_cast<long>(limit_bytes());
     read_jpeg_from(s.info, s.source, s.file);
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK)
         return jpeg_outcome::not_handled;
+    // Four-channel JPEGs have no conversion to the screen's colours in the decoder.
     if (s.info.jpeg_color_space != JCS_YCbCr && s.info.jpeg_color_space != JCS_GRAYSCALE &&
         s.info.jpeg_color_space != JCS_RGB)
         return jpeg_outcome::not_handled;
-    const QSize stored(static_cast<int>(s.info.image_width), static_cast<int>(s.info.image_height));
-    s.info.scale_num = static_cast<unsigned>(jpeg_scale_eighths(stored, at_least));
+    const QRect whole(0, 0, static_cast<int>(s.info.image_width), static_cast<int>(s.info.image_height));
+    if (area.isEmpty())
+        area = whole;
+    else if (!whole.contains(area))
+        return jpeg_outcome::outside;
+    eighths = jpeg_scale_eighths(area.size(), at_least);
+    s.info.scale_num = static_cast<unsigned>(eighths);
     s.info.scale_denom = 8;
     s.info.out_color_space = rgb32_order;
     jpeg_calc_output_dimensions(&s.info);
-    const qint64 bytes = qint64(s.info.output_width) * s.info.output_height * 4;
-    if (QImageReader::allocationLimit() > 0 && bytes > qint64(QImageReader::allocationLimit()) * 1024 * 1024)
+    const QSize output(static_cast<int>(s.info.output_width), static_cast<int>(s.info.output_height));
+    const QRect part = scaled_part(area, eighths, output);
+    // Decoding only the part's columns smooths the colours at their edges, and rounds them
+    // differently throughout, from the whole picture's: at full scale, where a zoomed view is
+    // also cut from the picture decoded whole, the rows are decoded across the whole width so
+    // that both show the same pixels.
+    const bool cropped = part.width() < output.width() && eighths < 8;
+    // A cropped row starts at the block boundary at or before the part: room for that many
+    // columns more.
+#if JPEG_LIB_VERSION >= 70
+    const int block = s.info.max_h_samp_factor * s.info.min_DCT_h_scaled_size;
+#else
+    const int block = s.info.max_h_samp_factor * s.info.min_DCT_scaled_size;
+#endif
+    const qsizetype stride = static_cast<qsizetype>(cropped ? part.width() + block : output.width()) * 4;
+    const qint64 bytes = qint64(stride) * part.height();
+    if (limit_bytes() > 0 && bytes > limit_bytes())
         return jpeg_outcome::too_large;
     if (!wanted())
         return jpeg_outcome::stopped;
-    s.image = QImage(static_cast<int>(s.info.output_width), static_cast<int>(s.info.output_height), QImage::Format_RGB32);
-    if (s.image.isNull())
+    // This worker's buffer of the last picture of about this size: memory already in place.
+    s.rows = buffer_pool::of_this_thread().take(static_cast<std::size_t>(bytes));
+    if (!s.rows)
         return jpeg_outcome::too_large;
     jpeg_start_decompress(&s.info);
+    JDIMENSION first_column = 0;
+    if (cropped) {
+        JDIMENSION columns = static_cast<JDIMENSION>(part.width());
+        first_column = static_cast<JDIMENSION>(part.x());
+        jpeg_crop_scanline(&s.info, &first_column, &columns);
+    }
+    for (JDIMENSION skipped = 0; skipped < static_cast<JDIMENSION>(part.y());) {
+        if (!wanted())
+            return jpeg_outcome::stopped;
+        const JDIMENSION lot = std::min<JDIMENSION>(skip_band_rows, static_cast<JDIMENSION>(part.y()) - skipped);
+        const JDIMENSION done = jpeg_skip_scanlines(&s.info, lot);
+        if (done == 0)
+            return jpeg_outcome::not_handled;
+        skipped += done;
+    }
+    const JDIMENSION last = static_cast<JDIMENSION>(part.y() + part.height());
     JSAMPROW rows[jpeg_band_rows];
-    while (s.info.output_scanline < s.info.output_height) {
+    while (s.info.output_scanline < last) {
         if (!wanted())
             return jpeg_outcome::stopped;
         const JDIMENSION first = s.info.output_scanline;
-        const JDIMENSION band = std::min<JDIMENSION>(jpeg_band_rows, s.info.output_height - first);
+        const JDIMENSION band = std::min<JDIMENSION>(jpeg_band_rows, last - first);
         for (JDIMENSION i = 0; i < band; ++i)
-            rows[i] = s.image.scanLine(static_cast<int>(first + i));
+            rows[i] = s.rows.data() + static_cast<qsizetype>(first - static_cast<JDIMENSION>(part.y()) + i) * stride;
         // The library hands back at most a few rows a call; the band is done when they are in.
         while (s.info.output_scanline < first + band)
             if (jpeg_read_scanlines(&s.info, rows + (s.info.output_scanline - first), first + band - s.info.output_scanline) == 0)
                 return jpeg_outcome::not_handled;
     }
-    jpeg_finish_decompress(&s.info);
-    return s.trap.warned ? jpeg_outcome::not_handled : jpeg_outcome::decoded;
+    if (s.info.output_scanline < s.info.output_height)
+        jpeg_abort_decompress(&s.info);
+    else
+        jpeg_finish_decompress(&s.info);
+    if (s.trap.warned)
+        return jpeg_outcome::not_handled;
+    uchar* start = s.rows.data() + static_cast<qsizetype>(part.x() - static_cast<int>(first_column)) * 4;
+    // The image owns the buffer from here: it goes back to the pool when the last copy is gone.
+    s.image = std::move(s.rows).into_image(start, part.width(), part.height(), stride, QImage::Format_RGB32);
+    return jpeg_outcome::decoded;
 }
 
 }  // namespace
 
-jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function<bool()>& wanted)
+jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function<bool()>& wanted, QRect area)
 {
     auto state = std::make_unique<decode_state>();
     catch_jpeg_errors(state->info, state->trap);
     state->file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!state->file)
+    if (!state->file || !starts_as_jpeg(state->file))
         return {};
-    const jpeg_outcome outcome = run(*state, at_least, wanted);
+    int eighths = 8;
+    const jpeg_outcome outcome = run(*state, area, at_least, wanted, eighths);
     if (outcome != jpeg_outcome::decoded)
-        return {outcome, {}};
-    return {outcome, std::move(state->image)};
+        return {outcome, {}, eighths};
+    return {outcome, std::move(state->image), eighths};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -8,27 +9,37 @@
 
 // How a JPEG decode through libjpeg-turbo ended.
 enum class jpeg_outcome {
-    decoded,      // image holds the picture
+    decoded,      // image holds the picture, or the part asked for
     stopped,      // the request was no longer wanted between two bands
-    too_large,    // the decoded picture would be over the readers' allocation limit
-    not_handled,  // not a JPEG this decoder takes (CMYK, damaged, a warning on the way): read it elsewhere
+    too_large,    // the decode would be over the readers' allocation limit; nothing was allocated
+    outside,      // the part asked for does not lie within the picture
+    not_handled,  // not a JPEG this decoder takes (not a JPEG, CMYK, damaged, a warning on the
+                  // way): read it elsewhere
 };
 
 struct jpeg_decode {
     jpeg_outcome outcome = jpeg_outcome::not_handled;
-    QImage image;  // Format_RGB32, at least the size asked for on each side where the picture allows
+    // QImage::Format_RGB32. The whole picture, or the part asked for, at the smallest DCT scale
+    // M/8 at which it covers at_least on each side where the picture allows.
+    QImage image;
+    int eighths = 8;  // the scale M/8 it was decoded at
 };
 
-// The smallest DCT scale M/8 (M = 1..8) at which a stored x stored picture decodes to at least
-// `at_least` on both sides; 8 when even the full size falls short.
+// The smallest DCT scale M/8 (M = 1..8) at which a stored x stored picture (or part of one)
+// decodes to at least `at_least` on both sides; 8 when even the full size falls short.
 int jpeg_scale_eighths(QSize stored, QSize at_least);
 
-// Decodes the JPEG at path at the smallest DCT scale that still covers `at_least`, a band of
-// scanlines at a time, and gives up as soon as `wanted` says no: it is asked once before the
-// first band and then between every two bands. The orientation
-// tag is not applied. Whatever it does not decode cleanly (any warning of the library on the
-// way, CMYK, a damaged file) comes back not_handled, for the image readers to say why.
-jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function<bool()>& wanted);
+// Decodes the JPEG at path, or the part `area` of it (in the file's pixels; the whole picture
+// when empty), at the smallest DCT scale that still covers `at_least`. A part skips the rows
+// above it and decodes only its own columns (from the block boundary at or before it), so a
+// zoomed view of a 24-megapixel photo costs a fraction of the whole. Rows are decoded a band
+// at a time, and the decode gives up as soon as `wanted` says no: it is asked once before
+// anything is allocated, then between every two bands (also while rows above a part are
+// passed over). The orientation tag is not applied. Whatever it does not decode cleanly (not
+// a JPEG, any warning of the library on the way, CMYK, a damaged file) comes back
+// not_handled, for the image readers to say why. A decode over the readers' allocation limit
+// is refused before anything is allocated, and the library's own buffers stay within it.
+jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function<bool()>& wanted, QRect area = {});
 
 // How many scanlines a band holds: the decode looks whether it is still wanted this often.
 inline constexpr int jpeg_band_rows = 16;

@@ -94,24 +94,6 @@ QString too_thin(QSize stored)
         .arg(stored.height());
 }
 
-// A file that fails every read once its picture is no longer wanted, so that an image reader
-// in the middle of a decode gives up at its next read.
-class stoppable_file : public QFile {
-public:
-    stoppable_file(const QString& path, const still_wanted& wanted) : QFile(path), wanted_(wanted) {}
-
-protected:
-    qint64 readData(char* data, qint64 size) override
-    {
-        if (!wanted_())
-            return -1;
-        return QFile::readData(data, size);
-    }
-
-private:
-    const still_wanted& wanted_;
-};
-
 // Opens a reader on a regular file and reads the stored size from the header. The reader
 // still sees the file's name, so its extension helps to tell the format.
 QString open_reader(QImageReader& reader, stoppable_file& file, QSize& stored)
@@ -134,18 +116,19 @@ QString open_reader(QImageReader& reader, stoppable_file& file, QSize& stored)
     return {};
 }
 
-// A JPEG goes to libjpeg-turbo, which decodes at the DCT scale the box needs and can stop
-// between bands; what it does not take, and every other format, goes to the image readers.
+// A JPEG goes to the JPEG decoder, which tells one by its first bytes, decodes at the DCT scale
+// the box needs and can stop between bands; what it does not take, and every other format,
+// goes to the image readers.
 std::optional<shown_picture> read_at(QImageReader& reader, const QString& path, QSize stored, QSize pixels, qreal ratio,
                                      const still_wanted& wanted)
 {
     QImage image;
-    if (reader.format() == "jpeg") {
+    {
         jpeg_decode jpeg = decode_jpeg(path, pixels, wanted);
         if (jpeg.outcome == jpeg_outcome::stopped)
             return std::nullopt;
         if (jpeg.outcome == jpeg_outcome::too_large)
-            return refused(QStringLiteral("it cannot be decoded (%1)").arg(too_large_reason()));
+            return refused(too_large_problem());
         image = std::move(jpeg.image);
     }
     if (image.isNull()) {
@@ -215,6 +198,20 @@ void png_set_error_fn(png_structrp png, png_voidp error_pointer, png_error_ptr e
 }
 
 }  // extern "C"
+
+stoppable_file::stoppable_file(const QString& path, const still_wanted& wanted) : QFile(path), wanted_(wanted) {}
+
+qint64 stoppable_file::readData(char* data, qint64 size)
+{
+    if (!wanted_())
+        return -1;
+    return QFile::readData(data, size);
+}
+
+QString too_large_problem()
+{
+    return QStringLiteral("it cannot be decoded (%1)").arg(too_large_reason());
+}
 
 void quiet_picture_readers()
 {

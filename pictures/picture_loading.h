@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
@@ -51,6 +52,22 @@ shown_picture load_fitted(const QString& path, QSizeF box, qreal device_pixel_ra
 
 // Says whether the picture being decoded is still wanted; asked between parts of a decode.
 using still_wanted = std::function<bool()>;
+
+// A file that fails every read once its picture is no longer wanted, so that an image reader
+// in the middle of a decode gives up at its next read.
+class stoppable_file : public QFile {
+public:
+    stoppable_file(const QString& path, const still_wanted& wanted);
+
+protected:
+    qint64 readData(char* data, qint64 size) override;
+
+private:
+    const still_wanted& wanted_;
+};
+
+// The one line that refuses a picture over the decoders' allocation limit.
+QString too_large_problem();
 
 // load_fitted that gives up, with nothing, once the picture is no longer wanted: a JPEG
 // between two bands of scanlines, other formats between two reads from the file and before

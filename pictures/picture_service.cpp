@@ -1,5 +1,7 @@
 #include "pictures/picture_service.h"
 
+#include "pictures/jpeg_decoder.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFutureWatcher>
@@ -7,6 +9,7 @@
 #include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -97,6 +100,9 @@ int leave_display_decodes(int exit_code, int grace_ms)
 
 picture_service::picture_service(QObject* parent) : QObject(parent)
 {
+    rest_timer_.setSingleShot(true);
+    rest_timer_.setInterval(full_size_after_ms);
+    connect(&rest_timer_, &QTimer::timeout, this, &picture_service::decode_full_size);
     busy_timer_.setSingleShot(true);
     busy_timer_.setInterval(busy_after_ms);
     connect(&busy_timer_, &QTimer::timeout, this, [this] {
@@ -111,11 +117,14 @@ picture_service::~picture_service()
         sent.state->live.store(false);
     if (region_live_)
         region_live_->store(false);
+    if (full_live_)
+        full_live_->store(false);
 }
 
 void picture_service::request(const QString& path, QSizeF box, qreal ratio, const QStringList& ahead)
 {
     const picture_key key{path, identify_file(path), box, ratio};
+    drop_full_size();
     neighbours_ = ahead.mid(0, ahead_limit);
     wanted_ = key;
     // Nothing sent for an earlier request is wanted any more, unless it is this picture.
@@ -136,6 +145,7 @@ void picture_service::request(const QString& path, QSizeF box, qreal ratio, cons
 
 void picture_service::forget_request()
 {
+    drop_full_size();
     wanted_.reset();
     busy_timer_.stop();
     for (job& sent : jobs_)
@@ -196,6 +206,8 @@ void picture_service::deliver(const QString& path, const shown_picture& picture)
     wanted_.reset();
     busy_timer_.stop();
     emit delivered(path, picture);
+    if (picture.ok() && full_size_on_rest_)
+        rest_timer_.start();
     // The neighbours are decoded once the window has painted what it waits for.
     ahead_pending_ = true;
     QTimer::singleShot(0, this, &picture_service::prepare_neighbours);
@@ -256,10 +268,74 @@ struct region_result {
 
 }  // namespace
 
+void picture_service::drop_full_size()
+{
+    rest_timer_.stop();
+    full_.reset();
+    if (full_live_)
+        full_live_->store(false);
+    full_live_.reset();
+}
+
+// The picture the person rests on, decoded whole at its own size on the worker, into the
+// worker's pooled buffer; it is let go at the next step. A file that is not a JPEG, or one
+// over the decoder's limit, is left to the region decodes.
+void picture_service::decode_full_size()
+{
+    if (!on_show_ || wanted_ || full_ || full_live_)
+        return;
+    auto live = std::make_shared<std::atomic<bool>>(true);
+    full_live_ = live;
+    const picture_key shown = *on_show_;
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, shown, live] {
+        const QImage image = watcher->result();
+        watcher->deleteLater();
+        if (!live->load() || full_live_ != live)
+            return;
+        full_live_.reset();
+        if (image.isNull() || !on_show_ || !(*on_show_ == shown) || identify_file(shown.path) != shown.file)
+            return;
+        full_ = full_size{shown, image};
+    });
+    watcher->setFuture(QtConcurrent::task([shown, live]() -> QImage {
+                           if (!live->load())
+                               return {};
+                           jpeg_decode whole =
+                               decode_jpeg(shown.path, QSize(INT_MAX, INT_MAX), [&live] { return live->load(); });
+                           return whole.outcome == jpeg_outcome::decoded ? whole.image : QImage();
+                       })
+                           .onThreadPool(picture_worker())
+                           // Before the pictures decoded ahead: a zoom is likelier than many steps.
+                           .withPriority(1)
+                           .spawn());
+}
+
+QImage picture_service::cut_from_full(const QImage& full, QRect area)
+{
+    return full.copy(area);
+}
+
 void picture_service::request_region(QRect area, QSize pixels)
 {
     if (!on_show_)
         return;
+    // Held at full size: the part is cut from it at once, while the file is the one it came from.
+    // Below 100 % a part is decoded at a reduced DCT scale, which a scaled cut would not match.
+    if (full_ && full_->key == *on_show_ && QRect(QPoint(0, 0), full_->image.size()).contains(area) &&
+        pixels == area.size()) {
+        if (region_live_)
+            region_live_->store(false);
+        ++region_serial_;
+        const QString path = on_show_->path;
+        if (identify_file(path) != full_->key.file) {
+            drop_full_size();
+            emit region_outdated(path);
+            return;
+        }
+        emit region_delivered(path, area, cut_from_full(full_->image, area));
+        return;
+    }
     if (region_live_)
         region_live_->store(false);
     auto live = std::make_shared<std::atomic<bool>>(true);
@@ -285,7 +361,11 @@ void picture_service::request_region(QRect area, QSize pixels)
                                return std::nullopt;
                            if (identify_file(shown.path) != shown.file)
                                return region_result{{}, true};
-                           return region_result{load_region(shown.path, area, pixels), false};
+                           std::optional<decoded_region> region =
+                               load_region_unless_stopped(shown.path, area, pixels, [&live] { return live->load(); });
+                           if (!region)
+                               return std::nullopt;
+                           return region_result{std::move(*region), false};
                        })
                            .onThreadPool(picture_worker())
                            .withPriority(1)

@@ -72,6 +72,19 @@ public:
     // one. The part is delivered only while the file is as it was when the picture on show
     // was read; else the file is reported outdated, and the picture is to be read anew.
     void request_region(QRect area, QSize pixels);
+    // Whether the picture on show is held decoded at full size, so that a zoomed view is cut
+    // from it at once instead of decoded.
+    bool holds_full_size() const { return full_.has_value(); }
+    // Only a window that zooms wants its pictures at full size; off until it says so.
+    void decode_full_size_on_rest(bool wanted) { full_size_on_rest_ = wanted; }
+    // How long the person rests on a picture before it is decoded at full size: a step at a
+    // person's pace is quicker, so stepping never decodes pictures at full size that are
+    // stepped past.
+    static constexpr int full_size_after_ms = 300;
+    // The part `area` at 100 % and above cut from a full-size decode: the pixels load_region
+    // decodes for it. Below 100 % parts are decoded at a reduced scale, never cut.
+    static QImage cut_from_full(const QImage& full, QRect area);
+
     // The picture on show as it was asked for; nothing before the first delivery.
     const std::optional<picture_key>& on_show() const { return on_show_; }
 
@@ -127,7 +140,18 @@ private:
     std::vector<picture_key> keep_;  // what is held: the picture on show and its neighbours
     std::vector<job> jobs_;          // sent to the worker, not yet back
     std::vector<prepared> ready_;
+    void decode_full_size();
+    void drop_full_size();
+
     QTimer busy_timer_;
+    QTimer rest_timer_;  // the person rests on the picture on show
+    struct full_size {
+        picture_key key;
+        QImage image;
+    };
+    std::optional<full_size> full_;
+    bool full_size_on_rest_ = false;
+    std::shared_ptr<std::atomic<bool>> full_live_;  // the full-size decode under way
     std::shared_ptr<std::atomic<bool>> region_live_;  // the part asked for last
     quint64 region_serial_ = 0;
     bool ahead_pending_ = false;  // delivered; the pictures ahead are not sent yet

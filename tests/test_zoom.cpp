@@ -1,11 +1,15 @@
 #include "tests/testing/fixture.h"
+#include "tests/testing/generated_pictures.h"
+#include "pictures/jpeg_decoder.h"
 #include "pictures/picture_region.h"
+#include "pictures/picture_service.h"
 #include "pictures/zoom_rules.h"
 
 #include <QFile>
 #include <QImageWriter>
 #include <QTest>
 
+#include <climits>
 #include <cmath>
 
 Q_DECLARE_METATYPE(zoom_view)
@@ -253,6 +257,84 @@ private slots:
             pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QVERIFY(mean_difference(part.image, beside) > 12);
         QCOMPARE(stored_picture_size(path), size);
+    }
+
+    // A progressive JPEG holds the same coefficients as the baseline one, sent in several scans
+    // over the whole picture: the decoder must buffer them all before the first row, also for
+    // a part, and come to the same pixels. Either one, against the pixels it was made from,
+    // also tells the channels were put in the right order.
+    void a_progressive_jpeg_fitted_and_zoomed_matches_its_baseline_data()
+    {
+        QTest::addColumn<QRect>("area");  // empty: the picture fitted into the box
+        QTest::addColumn<QSize>("pixels");
+        QTest::newRow("fitted into the editor's box") << QRect() << QSize(468, 317);
+        QTest::newRow("fitted into the viewer's box") << QRect() << QSize(1320, 885);
+        QTest::newRow("a part at 100 %, off its blocks") << QRect(344, 200, 320, 240) << QSize(320, 240);
+        QTest::newRow("a part at 100 % at the far edges") << QRect(800, 496, 201, 205) << QSize(201, 205);
+        QTest::newRow("a part at 50 %") << QRect(104, 56, 480, 320) << QSize(240, 160);
+        QTest::newRow("a part at 3/8") << QRect(208, 120, 640, 480) << QSize(240, 180);
+    }
+    void a_progressive_jpeg_fitted_and_zoomed_matches_its_baseline()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QSize, pixels);
+        work_dir dir;
+        const QImage source = waves(QSize(1001, 701));
+        write_jpeg(QStringLiteral("baseline.jpg"), source, 95, false);
+        write_jpeg(QStringLiteral("progressive.jpg"), source, 95, true);
+        const auto always = [] { return true; };
+        QImage expected = area.isEmpty() ? source : source.copy(area);
+        QImage shown[2];
+        const char* const names[2] = {"baseline.jpg", "progressive.jpg"};
+        for (int i = 0; i < 2; ++i) {
+            const QString path = QString::fromLatin1(names[i]);
+            // Taken by the JPEG decoder itself, not handed on to the image readers.
+            QCOMPARE(decode_jpeg(path, pixels, always, area).outcome, jpeg_outcome::decoded);
+            if (area.isEmpty()) {
+                const shown_picture fitted = load_fitted(path, QSizeF(pixels));
+                QVERIFY2(fitted.ok(), qPrintable(fitted.problem));
+                shown[i] = fitted.image;
+            } else {
+                const decoded_region part = load_region(path, area, pixels);
+                QVERIFY2(part.ok(), qPrintable(part.problem));
+                shown[i] = part.image;
+            }
+        }
+        QCOMPARE(shown[1].size(), shown[0].size());
+        QVERIFY2(mean_difference(shown[0], shown[1]) < 1, qPrintable(QString::number(mean_difference(shown[0], shown[1]))));
+        expected = expected.scaled(shown[0].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY2(mean_difference(shown[1], expected) < 6, qPrintable(QString::number(mean_difference(shown[1], expected))));
+    }
+
+    // At 100 % and above the part of a zoomed view is cut from the picture decoded at full size
+    // once the person rests on it, and decoded as a part before that: both must show the same
+    // pixels, or the view would change under the person's eyes when one replaces the other.
+    void a_part_cut_from_the_full_size_decode_is_the_part_decoded_data()
+    {
+        QTest::addColumn<zoom_view>("view");
+        QTest::newRow("100 % in the middle") << zoom_view{1, {-180, -150}};
+        QTest::newRow("100 % at the far corner") << zoom_view{1, {-361, -301}};
+        QTest::newRow("100 % at the top-left corner") << zoom_view{1, {0, 0}};
+        QTest::newRow("250 %") << zoom_view{2.5, {-1000, -700}};
+    }
+    void a_part_cut_from_the_full_size_decode_is_the_part_decoded()
+    {
+        QFETCH(zoom_view, view);
+        work_dir dir;
+        const QSize size(1001, 701);
+        const QSizeF small_box(640, 400);
+        write_jpeg(QStringLiteral("photo.jpg"), waves(size), 92, false);
+        const jpeg_decode full = decode_jpeg(QStringLiteral("photo.jpg"), QSize(INT_MAX, INT_MAX), [] { return true; });
+        QCOMPARE(full.outcome, jpeg_outcome::decoded);
+        QCOMPARE(full.image.size(), size);
+        const zoom_view clamped = clamp_view(view, QSizeF(size), small_box);
+        const QRect area = region_to_decode(clamped, size, small_box);
+        const QSize pixels = region_pixels(area, clamped.scale);
+        const decoded_region decoded = load_region(QStringLiteral("photo.jpg"), area, pixels);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.problem));
+        const QImage cut = picture_service::cut_from_full(full.image, area);
+        QCOMPARE(cut.size(), decoded.image.size());
+        QVERIFY(cut.convertToFormat(QImage::Format_RGB32) == decoded.image.convertToFormat(QImage::Format_RGB32));
     }
 
     void a_part_that_cannot_be_decoded_says_why_data()

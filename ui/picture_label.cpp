@@ -74,6 +74,12 @@ void picture_label::show_file(const QString& path, QSizeF box, const char* handl
     service_->request(path, box, devicePixelRatioF(), neighbours);
 }
 
+void picture_label::set_zoomable(bool zoomable)
+{
+    zoomable_ = zoomable;
+    service_->decode_full_size_on_rest(zoomable);
+}
+
 void picture_label::set_position(int p, int n)
 {
     position_ = {p, n};

@@ -47,7 +47,7 @@ public:
     // Lets the person zoom and pan a picture asked for with show_file: the wheel zooms about
     // the pointer, a double click goes between the fit and 100 %, a drag with button 1 pans.
     // Every picture is first shown fitted.
-    void set_zoomable(bool zoomable) { zoomable_ = zoomable; }
+    void set_zoomable(bool zoomable);
     // The zoom keys the window passes on: + and = zoom in, - out, 0 back to the fit, 1 to
     // 100 %, about the middle of the box; Shift with an arrow pans by a tenth of the box.
     // Returns whether the key is one of them.

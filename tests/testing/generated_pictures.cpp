@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <exiv2/exiv2.hpp>
+#include <turbojpeg.h>
 #include <zlib.h>
 
 #include <stdexcept>
@@ -75,6 +76,26 @@ void write_flat_png(const QString& path, QSize size, QColor colour)
     }
     deflateEnd(&stream);
     write_chunk(file, "IEND", QByteArray());
+}
+
+void write_jpeg(const QString& path, const QImage& picture, int quality, bool progressive)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int flags = progressive ? TJFLAG_PROGRESSIVE : 0;
+    const int failed = tjCompress2(handle, rgb.constBits(), rgb.width(), static_cast<int>(rgb.bytesPerLine()), rgb.height(),
+                                   TJPF_RGB, &jpeg, &size, TJSAMP_420, quality, flags);
+    tjDestroy(handle);
+    if (failed != 0)
+        throw std::runtime_error("cannot encode " + path.toStdString());
+    QFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(reinterpret_cast<const char*>(jpeg), static_cast<qint64>(size)) == qint64(size);
+    tjFree(jpeg);
+    if (!written)
+        throw std::runtime_error("cannot write " + path.toStdString());
 }
 
 void add_camera_metadata(const QString& path, const camera_tags& tags)

@@ -2,12 +2,16 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QSize>
 #include <QString>
 
 // Writes a PNG of one flat colour, RGB at 8 bits, row by row, so that a picture of hundreds of
 // megapixels costs a second to write and no memory (the encoder never sees it whole).
 void write_flat_png(const QString& path, QSize size, QColor colour);
+
+// Encodes picture as a JPEG with libjpeg-turbo at quality, 4:2:0, baseline or progressive.
+void write_jpeg(const QString& path, const QImage& picture, int quality, bool progressive);
 
 // What a camera writes beside the pixels, as far as the tests look at it.
 struct camera_tags {
