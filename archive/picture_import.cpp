@@ -216,7 +216,8 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, 
     // Decoded into this worker's own buffers, which the next picture reuses. The stored copy
     // says its orientation is 1, so the pixels are turned upright first.
     std::optional<upright_picture> decoded = decode_upright(chosen, [stop] { return !(stop && stop->load()); });
-    stop_if_asked(stop);
+    if (!decoded)
+        throw import_cancelled();
     if (!decoded->ok())
         fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, decoded->problem));
     QImage picture = std::move(decoded->image);
