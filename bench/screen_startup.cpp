@@ -50,11 +50,20 @@ pid_t start_program(const char* folder, const char* binary)
     return pid;
 }
 
+// Ends the program; one that is still there two seconds after SIGTERM gets SIGKILL.
 void stop_program(pid_t pid)
 {
     kill(pid, SIGTERM);
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto start = clock_type::now();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (ms_since(start) > 2000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return;
+        }
+        sleep_ms(5);
+    }
 }
 
 // A viewable window anywhere under parent with this title and size.
