@@ -37,10 +37,10 @@ mark_centre() { colour_box "$first_colour" | awk '{print $1, $2}'; }
 # picture. Sets program, viewer, chooser, point, and the places of the chooser's controls
 # on screen (entry_on_screen, row_on_screen), for i.
 program=() viewer=() chooser=() point=() entry_on_screen=() row_on_screen=() row_in_chooser=()
+places=()
 open_session() {
-  local i=$1 archive="$work/archive$1" main at deadline origin
-  on 0
-  find_places "${binaries[i]}" "$pictures"
+  local i=$1 archive="$work/archive$1" main at deadline origin open_at select_at row_at entry_at
+  IFS=, read -r open_at select_at row_at entry_at <<<"${places[i]}"
   on "$i"
   rm -rf "$archive"
   mkdir -p "$archive"
@@ -84,6 +84,12 @@ far() { "$tool" far ${point[$2]} ${entry_on_screen[$2]} ${row_on_screen[$2]} "$1
 memory() { awk '/^VmRSS:/ {printf "memory_mb %.1f\n", $2 / 1024}' "/proc/${program[$1]}/status"; }
 choose_first_row() { click "${chooser[$1]}" ${row_in_chooser[$1]}; }
 
+# Every build's places first, on the first screen, while no other window of the program covers it.
+on 0
+for i in "${!binaries[@]}"; do
+  find_places "${binaries[i]}" "$pictures"
+  places[i]="$open_at,$select_at,$row_at,$entry_at"
+done
 for i in "${!binaries[@]}"; do
   open_session "$i"
   : > "$work/values$i"
