@@ -1,5 +1,7 @@
 #include "bench/bench_machine.h"
 
+#include "bench/bench_load.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -9,8 +11,6 @@
 
 void print_machine()
 {
-    QFile load(QStringLiteral("/proc/loadavg"));
-    load.open(QIODevice::ReadOnly);
     QFile cpu(QStringLiteral("/proc/cpuinfo"));
     cpu.open(QIODevice::ReadOnly);
     QString model;
@@ -20,6 +20,6 @@ void print_machine()
             break;
         }
     std::fflush(stdout);
-    std::printf("Load average %s; %s, %d threads\n", load.readAll().trimmed().constData(), qPrintable(model),
+    std::printf("Load average %s; %s, %d threads\n", qPrintable(load_average()), qPrintable(model),
                 QThread::idealThreadCount());
 }

@@ -4,7 +4,8 @@
 # 1 s, how late each picture shows; the grid of a record of 200 such photos, from g until the
 # first row is drawn with none of them in the thumbnail cache, and until every cell in view is
 # drawn with all of them there; the information panel of a picture already shown, from i until
-# it is on screen. Each run of the program begins with a cache of its own.
+# it is on screen. Each run of the program begins with a cache of its own, and each block of
+# measurements (the slideshow and the panel, each round of the grid) waits for a quiet CPU first.
 #   screen_overlays.sh <build folder> <kestrova binary>
 # Uses the display in KESTROVA_BENCH_DISPLAY (1920x1080 with a window manager) when it is set,
 # else starts its own virtual screen and openbox.
@@ -13,6 +14,7 @@ build=$(realpath "$1")
 binary=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 source "$here/../tests/testing/x_session.sh"
+source "$here/screen_session.sh"
 tool="$build/bench/kestrova_screen_overlays"
 rounds=${KESTROVA_OVERLAY_ROUNDS:-5}
 
@@ -25,15 +27,7 @@ grid_colours=$("$build/bench/kestrova_bench" screen-overlays-archive "$pictures"
 colour_of() { echo "$grid_colours" | cut -d, -f$(($1 + 1)); }
 
 begin_session
-if [ -n "${KESTROVA_BENCH_DISPLAY:-}" ]; then
-  export DISPLAY=$KESTROVA_BENCH_DISPLAY
-else
-  start_x_session 1920x1080 "$work"
-fi
-eval "$(dbus-launch --sh-syntax)"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-pids+=($!)
-[ -n "${KESTROVA_BENCH_DISPLAY:-}" ] || start_window_manager
+open_screens 1
 source "$here/screen_places.sh"
 # Each archive holds one record, so its row lies where the other's does.
 find_places "$binary" "$eight_archive"
@@ -71,12 +65,8 @@ wait_colour() {
   done
   echo "$box"
 }
-stats() {  # values on standard input: "median p90"
-  sort -n | awk '{v[NR] = $1} END {if (NR == 0) {print "- -"; exit}
-    printf "%.1f %.1f\n", v[int(0.5 * (NR - 1) + 1.5)], v[int(0.9 * (NR - 1) + 1.5)]}'
-}
-
 # The slideshow and the panel, in the record of eight photos.
+wait_for_quiet_cpu
 start_in "$eight_archive"
 box=$(wait_colour "${eight_colours%%,*}")
 read -r mx my mw mh <<<"$box"
@@ -109,6 +99,7 @@ stop
 for _ in $(seq "$rounds"); do
   for cache in cold cached; do
     [ $cache = cached ] || rm -rf "$work/cache"
+    wait_for_quiet_cpu
     start_in "$grid_archive"
     wait_colour "$(colour_of 0)" >/dev/null
     sleep 1.5
@@ -138,4 +129,5 @@ printf '| Grid of 200, all cached: g to every cell in view drawn (%s cells) | %s
 printf '| Information panel of a picture already shown: i to the panel on screen | %s | %s | %s | %s |\n' \
   "$(figure panel_median_ms "$work/panel")" "$(figure panel_p90_ms "$work/panel")" \
   "$(figure panel_max_ms "$work/panel")" "$(figure panel_count "$work/panel")"
+block_conditions
 echo "Load average after $(cut -d' ' -f1-3 /proc/loadavg)"

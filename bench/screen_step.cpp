@@ -3,11 +3,15 @@
 // colour of the picture the key leads to. Also sends the window-manager pings that tell
 // whether the window answers while a picture is decoded.
 //
-//   kestrova_screen_step WINDOW X Y COLOURS [PACE_MS] [ROUNDS]
+//   kestrova_screen_step WINDOW X Y COLOURS [PACE_MS] [ROUNDS] [PARTS]
 //
 // WINDOW is the viewer's X window, showing picture 1 of a record whose pictures each show
-// their own colour at X,Y (COLOURS: RRGGBB,RRGGBB,... in order). Prints one line per figure;
-// with SCREEN_STEP_DEBUG set, every single value too, on standard error.
+// their own colour at X,Y (COLOURS: RRGGBB,RRGGBB,... in order). Prints one line per figure,
+// and one line of every single value of each ("paced_step_values 41.0 39.2 ..."), so that
+// figures measured in several blocks can be put together; with SCREEN_STEP_DEBUG set, every
+// single value on standard error too. PARTS, a comma-separated list of ping, paced, cold,
+// burst and zoom (all by default), are the parts measured; each begins and, but for zoom,
+// ends at picture 1.
 //
 // Then zooms picture 1, a 6000 x 4000 photo fitted about the middle X,Y of the box, whose mark
 // holds a patch of one-pixel squares 328,228 pixels from its middle at 100 %: 1 is pressed,
@@ -119,6 +123,15 @@ struct screen {
     }
 };
 
+// Every value of a figure on one line, for a median over several blocks.
+void print_all(const char* name, const figures& f)
+{
+    std::printf("%s_values", name);
+    for (double v : f.values)
+        std::printf(" %.1f", v);
+    std::printf("\n");
+}
+
 int measure_steps(screen& s, int argc, char** argv)
 {
     Display* display = s.display;
@@ -129,6 +142,8 @@ int measure_steps(screen& s, int argc, char** argv)
     const int n = static_cast<int>(colours.size());
     const double pace = argc > 5 ? std::atof(argv[5]) : 300;
     const int rounds = argc > 6 ? std::atoi(argv[6]) : 3;
+    const std::string parts = "," + std::string(argc > 7 ? argv[7] : "ping,paced,cold,burst,zoom") + ",";
+    const auto measures = [&](const char* part) { return parts.find("," + std::string(part) + ",") != std::string::npos; };
     const auto colour_of = [&](int position) { return colours[static_cast<std::size_t>(position - 1)]; };
 
     if (s.until_colour(colour_of(1), clock_type::now()) < 0) {
@@ -138,13 +153,13 @@ int measure_steps(screen& s, int argc, char** argv)
     sleep_ms(1500);
 
     figures idle_ping;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10 && measures("ping"); ++i)
         idle_ping.add(s.ping_answer());
 
     // At a person's pace: forward to the last picture and back, round after round.
     figures paced;
     int at = 1;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds && measures("paced"); ++round) {
         for (int direction : {+1, -1}) {
             for (int i = 1; i < n; ++i) {
                 at += direction;
@@ -161,7 +176,7 @@ int measure_steps(screen& s, int argc, char** argv)
     // while the picture is decoded.
     figures cold, busy_ping;
     for (figures* measured : {&cold, &busy_ping}) {
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 6 && measures("cold"); ++i) {
             const bool to_end = at == 1;
             at = to_end ? n : 1;
             const auto start = clock_type::now();
@@ -183,7 +198,7 @@ int measure_steps(screen& s, int argc, char** argv)
         s.key(XK_Home);
         s.until_colour(colour_of(1), clock_type::now());
     }
-    for (int i = 0; i < 5 && n >= 6; ++i) {
+    for (int i = 0; i < 5 && n >= 6 && measures("burst"); ++i) {
         sleep_ms(1500);
         const auto start = clock_type::now();
         for (int k = 0; k < 5; ++k)
@@ -202,7 +217,7 @@ int measure_steps(screen& s, int argc, char** argv)
         return far(16) && far(8) && far(0);
     };
     const int zoom_rounds = 10;
-    for (int i = 0; i < zoom_rounds; ++i) {
+    for (int i = 0; i < zoom_rounds && measures("zoom"); ++i) {
         sleep_ms(1500);
         const auto start = clock_type::now();
         s.key(XK_1);
@@ -251,6 +266,14 @@ int measure_steps(screen& s, int argc, char** argv)
                 busy_ping.largest());
     std::printf("zoom_first_frame_median_ms %.1f\nzoom_sharp_median_ms %.1f\n", zoom_first.at(0.5), zoom_sharp.at(0.5));
     std::printf("drag_frame_median_ms %.1f\ndrag_frame_p90_ms %.1f\n", drag_frames.at(0.5), drag_frames.at(0.9));
+    print_all("paced_step", paced);
+    print_all("cold_showing", cold);
+    print_all("five_keys", burst);
+    print_all("ping_idle", idle_ping);
+    print_all("ping_during_decode", busy_ping);
+    print_all("zoom_first_frame", zoom_first);
+    print_all("zoom_sharp", zoom_sharp);
+    print_all("drag_frame", drag_frames);
     return 0;
 }
 
@@ -276,6 +299,7 @@ int measure_rows(const screen& s, unsigned long first, unsigned long next, int r
         }
     }
     print_values(shown);
+    print_all("next_row", shown);
     std::printf("next_row_median_ms %.1f\nnext_row_p90_ms %.1f\n", shown.at(0.5), shown.at(0.9));
     return 0;
 }
@@ -297,6 +321,7 @@ int measure_far(const screen& s, int entry_x, int entry_y, int row_x, int row_y,
         sleep_ms(1000);
     }
     print_values(shown);
+    print_all("far_record", shown);
     std::printf("far_record_median_ms %.1f\nfar_record_max_ms %.1f\n", shown.at(0.5), shown.largest());
     return 0;
 }
@@ -310,7 +335,7 @@ int main(int argc, char** argv)
     const int needed = mode == "far" ? 9 : mode == "rows" ? 6 : 5;
     if (argc < needed) {
         std::fprintf(stderr,
-                     "usage: %s WINDOW X Y RRGGBB,RRGGBB,... [PACE_MS] [ROUNDS]\n"
+                     "usage: %s WINDOW X Y RRGGBB,RRGGBB,... [PACE_MS] [ROUNDS] [PARTS]\n"
                      "       %s rows X Y RRGGBB RRGGBB [ROUNDS]\n"
                      "       %s far X Y ENTRY_X ENTRY_Y ROW_X ROW_Y TITLE=RRGGBB,...\n",
                      argv[0], argv[0], argv[0]);

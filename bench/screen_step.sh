@@ -1,90 +1,137 @@
 #!/usr/bin/env bash
 # Steps the viewer through eight 24-megapixel photos on a virtual 1920x1080 screen with openbox,
 # as a person would, and measures from outside with kestrova_screen_step what lands on screen.
-# Each Kestrova binary given is measured in turn on the same pictures, round after round. Where
-# each one's buttons lie is read from its own windows first, through the accessibility bus, so
-# a build whose buttons are elsewhere is measured alike.
+# Each Kestrova binary given runs on a screen of its own, all at once, and is measured on the
+# same pictures in blocks of a few steps (a round of paced steps, the jumps with End and Home,
+# the bursts, the zoom, a round of rows, two far records) taken in turn: the binaries alternate
+# which goes first, and each block waits for a quiet CPU first. A figure is the median (or p90,
+# or largest) of its values over all blocks. Where each one's buttons lie is read from its own
+# windows first, through the accessibility bus, so a build whose buttons are elsewhere is
+# measured alike.
 #   screen_step.sh <build folder> <kestrova binary> [<another kestrova binary> ...]
-# Uses the display in KESTROVA_BENCH_DISPLAY when it is set, else starts its own.
+# Uses the displays in KESTROVA_BENCH_DISPLAY (one for each binary, separated by blanks, each
+# 1920x1080 with a window manager) when it is set, else starts its own.
 set -euo pipefail
 build=$(realpath "$1"); shift
 binaries=()
 for binary in "$@"; do binaries+=("$(realpath "$binary")"); done
-source "$(dirname "$(realpath "$0")")/../tests/testing/x_session.sh"
+here=$(dirname "$(realpath "$0")")
+source "$here/../tests/testing/x_session.sh"
+source "$here/screen_session.sh"
+tool="$build/bench/kestrova_screen_step"
 
 pictures="$build/bench-data/screen"
 # The eight colours of the first record; the next row's colour; the far records.
 { read -r colours; read -r next_colour; read -r far_records; } < <("$build/bench/kestrova_bench" screen-archive "$pictures" 2>/dev/null)
 first_colour=${colours%%,*}
 begin_session
-# A display of one's own, 1920x1080 with a window manager, when KESTROVA_BENCH_DISPLAY names it.
-if [ -n "${KESTROVA_BENCH_DISPLAY:-}" ]; then
-  export DISPLAY=$KESTROVA_BENCH_DISPLAY
-else
-  start_x_session 1920x1080 "$work"
-fi
-eval "$(dbus-launch --sh-syntax)"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-pids+=($!)
-[ -n "${KESTROVA_BENCH_DISPLAY:-}" ] || start_window_manager
-source "$(dirname "$(realpath "$0")")/screen_places.sh"
+open_screens ${#binaries[@]}
+on() { export DISPLAY=${displays[$1]}; }
+source "$here/screen_places.sh"
 
 # Where the first picture's mark shows: the middle of its box in a screenshot.
 mark_centre() { colour_box "$first_colour" | awk '{print $1, $2}'; }
 
-measure() {
-  local binary=$1 archive="$work/archive" main viewer chooser point
-  find_places "$binary" "$pictures"
+# Starts binary i on its screen in a copy of the archive, with Open, Select and the record
+# chosen in the chooser; then the viewer takes the keys, the chooser staying beside the
+# picture. Sets program, viewer, chooser, point, and the places of the chooser's controls
+# on screen (entry_on_screen, row_on_screen), for i.
+program=() viewer=() chooser=() point=() entry_on_screen=() row_on_screen=() row_in_chooser=()
+places=()
+open_session() {
+  local i=$1 archive="$work/archive$1" main at deadline origin open_at select_at row_at entry_at
+  IFS=, read -r open_at select_at row_at entry_at <<<"${places[i]}"
+  on "$i"
   rm -rf "$archive"
   mkdir -p "$archive"
   cp -a "$pictures/image" "$pictures/data" "$archive/"
   ln -s "$pictures/images" "$archive/images"
-  (cd "$archive" && exec "$binary") >/dev/null 2>&1 &
-  local pid=$!
+  (cd "$archive" && exec "${binaries[i]}") >/dev/null 2>&1 &
+  program[i]=$!
+  pids+=("${program[i]}")
   main=$(wait_window Kestrova 740x566)
-  # Open, Select, the record in the chooser; then the viewer takes the keys, the chooser
-  # staying beside the picture.
-  viewer=$(open_by_click "$main" $open_at Kestrova 1920x1080)
-  chooser=$(open_by_click "$viewer" $select_at Kestrova 270x284)
-  click "$chooser" $row_at
-  xdotool windowactivate --sync "$viewer" >/dev/null 2>&1 || true
-  local deadline=$((SECONDS + 30))
-  until point=$(mark_centre) && [ -n "$point" ] && [ "${point% *}" -gt 0 ]; do
+  viewer[i]=$(open_by_click "$main" $open_at Kestrova 1920x1080)
+  chooser[i]=$(open_by_click "${viewer[i]}" $select_at Kestrova 270x284)
+  row_in_chooser[i]=$row_at
+  click "${chooser[i]}" $row_at
+  xdotool windowactivate --sync "${viewer[i]}" >/dev/null 2>&1 || true
+  deadline=$((SECONDS + 30))
+  until at=$(mark_centre) && [ -n "$at" ] && [ "${at% *}" -gt 0 ]; do
     [ $SECONDS -lt $deadline ] || fail "the first picture never showed"
     sleep 0.5
   done
-  "$build/bench/kestrova_screen_step" "$viewer" $point "$colours" 300 3 > "$work/figures"
-  awk '/^VmRSS:/ {printf "memory_mb %.1f\n", $2 / 1024}' "/proc/$pid/status" >> "$work/figures"
-  # The chooser's list takes the keys, its first row chosen again: Down and Up reach the rows
-  # beside it. Then records found by a search, far from every row chosen before.
-  local origin
-  origin=$(xwininfo -id "$chooser" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-  click "$chooser" $row_at
-  "$build/bench/kestrova_screen_step" rows $point "$first_colour" "$next_colour" 5 >> "$work/figures"
-  "$build/bench/kestrova_screen_step" far $point \
-    $((${entry_at% *} + ${origin% *})) $((${entry_at#* } + ${origin#* })) \
-    $((${row_at% *} + ${origin% *})) $((${row_at#* } + ${origin#* })) "$far_records" >> "$work/figures"
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  cat "$work/figures"
+  point[i]=$at
+  origin=$(xwininfo -id "${chooser[i]}" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+  entry_on_screen[i]="$((${entry_at% *} + ${origin% *})) $((${entry_at#* } + ${origin#* }))"
+  row_on_screen[i]="$((${row_at% *} + ${origin% *})) $((${row_at#* } + ${origin#* }))"
 }
 
+# One block: after a quiet CPU, the command given for each binary in turn, its figures kept.
+blocks=0
+block() {
+  local i
+  blocks=$((blocks + 1))
+  wait_for_quiet_cpu
+  for i in $(in_turn $blocks); do
+    [ "$i" -lt ${#binaries[@]} ] || continue
+    on "$i"
+    "$@" "$i" >> "$work/values$i"
+  done
+}
+steps() { "$tool" "${viewer[$3]}" ${point[$3]} "$colours" 300 "$2" "$1"; }
+rows() { "$tool" rows ${point[$1]} "$first_colour" "$next_colour" 1; }
+far() { "$tool" far ${point[$2]} ${entry_on_screen[$2]} ${row_on_screen[$2]} "$1"; }
+memory() { awk '/^VmRSS:/ {printf "memory_mb %.1f\n", $2 / 1024}' "/proc/${program[$1]}/status"; }
+choose_first_row() { click "${chooser[$1]}" ${row_in_chooser[$1]}; }
+
+# Every build's places first, on the first screen, while no other window of the program covers it.
+on 0
+for i in "${!binaries[@]}"; do
+  find_places "${binaries[i]}" "$pictures"
+  places[i]="$open_at,$select_at,$row_at,$entry_at"
+done
+for i in "${!binaries[@]}"; do
+  open_session "$i"
+  : > "$work/values$i"
+done
+block steps ping 1
+for _ in 1 2 3; do block steps paced 1; done
+block steps cold 1
+block steps burst 1
+# The run ends zoomed, so that the memory read after it is the memory while zoomed.
+block steps zoom 1
+for i in "${!binaries[@]}"; do memory "$i" >> "$work/values$i"; done
+# The chooser's list takes the keys, its first row chosen again: Down and Up reach the rows
+# beside it. Then records found by a search, far from every row chosen before, two a block.
+for i in "${!binaries[@]}"; do on "$i"; choose_first_row "$i"; done
+for _ in 1 2 3 4 5; do block rows; done
+IFS=, read -r -a far_list <<<"$far_records"
+for ((f = 0; f < ${#far_list[@]}; f += 2)); do
+  block far "$(IFS=,; echo "${far_list[*]:f:2}")"
+done
+for i in "${!binaries[@]}"; do kill "${program[i]}"; wait "${program[i]}" 2>/dev/null || true; done
+
 figure() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
+# A figure over every block of binary i, as kestrova_screen_step takes it from its values: the
+# median (0.5), the p90 (0.9) or the largest (max).
+merged() {
+  awk -v k="$1_values" '$1 == k {for (j = 2; j <= NF; ++j) print $j}' "$work/values$3" | sort -n |
+    awk -v s="$2" '{v[NR] = $1} END {if (NR == 0) print "-1.0"; else if (s == "max") printf "%.1f\n", v[NR];
+      else printf "%.1f\n", v[int(s * (NR - 1) + 0.5) + 1]}'
+}
 # A binary by its last three path parts, which tell two builds apart.
 label() { echo "$1" | awk -F/ '{print $(NF-2) "/" $(NF-1) "/" $NF}'; }
 printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' binary "step" "p90" "End/Home" "ratio" "5 keys" "ping" "ping busy" "memory"
-printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' "" "median" "" "median" "" "median" "idle" "median/max" "MB"
-n=0
-for binary in "${binaries[@]}"; do
-  n=$((n + 1))
-  measure "$binary" > "$work/result$n"
-  f="$work/result$n"
-  printf '%-32s %8s %8s %9s %7.2f %9s %9s %11s %9s\n' "$(label "$binary")" \
-    "$(figure paced_step_median_ms "$f")" "$(figure paced_step_p90_ms "$f")" "$(figure cold_showing_median_ms "$f")" \
-    "$(awk -v a="$(figure paced_step_median_ms "$f")" -v b="$(figure cold_showing_median_ms "$f")" 'BEGIN {print a / b}')" \
-    "$(figure five_keys_median_ms "$f")" "$(figure ping_idle_median_ms "$f")" \
-    "$(figure ping_during_decode_median_ms "$f")/$(figure ping_during_decode_max_ms "$f")" "$(figure memory_mb "$f")"
+printf '%-32s %8s %8s %9s %7s %9s %9s %11s %9s\n' "" median "" median "" median idle median/max MB
+for n in "${!binaries[@]}"; do
+  f="$work/values$n"
+  printf '%-32s %8s %8s %9s %7.2f %9s %9s %11s %9s\n' "$(label "${binaries[n]}")" \
+    "$(merged paced_step 0.5 $n)" "$(merged paced_step 0.9 $n)" "$(merged cold_showing 0.5 $n)" \
+    "$(awk -v a="$(merged paced_step 0.5 $n)" -v b="$(merged cold_showing 0.5 $n)" 'BEGIN {print a / b}')" \
+    "$(merged five_keys 0.5 $n)" "$(merged ping_idle 0.5 $n)" \
+    "$(merged ping_during_decode 0.5 $n)/$(merged ping_during_decode max $n)" "$(figure memory_mb "$f")"
 done
+block_conditions
 
 # Zooming picture 1 to 100 % and back, beside libjpeg-turbo alone decoding the part of it that
 # the viewer decodes, in the same run.
@@ -96,18 +143,18 @@ echo "decodes it ($(awk '$1 == "region" {print $4 "x" $5 " at " $2 "," $3}' "$wo
 echo "decode off screen; a drag at 100 %, frame times; memory while zoomed"
 printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' binary "1: frame" "1: sharp" "turbo" "off-scr." "sharp/" "drag frame" "frames" "memory"
 printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' "" median median median median turbo "median/p90" "a sec." MB
-n=0
-for binary in "${binaries[@]}"; do
-  n=$((n + 1))
-  f="$work/result$n"
-  sharp=$(figure zoom_sharp_median_ms "$f")
-  frame=$(figure drag_frame_median_ms "$f")
-  printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' "$(label "$binary")" \
-    "$(figure zoom_first_frame_median_ms "$f")" "$sharp" "$turbo" "$(figure kestrova_region_ms "$work/region")" \
+for n in "${!binaries[@]}"; do
+  f="$work/values$n"
+  sharp=$(merged zoom_sharp 0.5 $n)
+  frame=$(merged drag_frame 0.5 $n)
+  printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' "$(label "${binaries[n]}")" \
+    "$(merged zoom_first_frame 0.5 $n)" "$sharp" "$turbo" "$(figure kestrova_region_ms "$work/region")" \
     "$(awk -v a="$sharp" -v b="$turbo" 'BEGIN {if (a < 0) print "-"; else printf "%.2f", a / b}')" \
-    "$frame/$(figure drag_frame_p90_ms "$f")" \
+    "$frame/$(merged drag_frame 0.9 $n)" \
     "$(awk -v a="$frame" 'BEGIN {if (a <= 0) print "-"; else printf "%.0f", 1000 / a}')" "$(figure memory_mb "$f")"
 done
+block_conditions
+echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) as the region decode was timed"
 
 # The first picture of the next row in the chooser, and of records found by a search, beside
 # libjpeg-turbo's own decode of the same pictures at the same scale and the same smooth scale
@@ -121,13 +168,12 @@ echo "libjpeg-turbo alone decoding the same pictures at the same M/8 and fitting
 echo "Kestrova's fit off screen"
 printf '%-32s %9s %9s %9s %9s %9s %9s %7s\n' binary "next row" "" "searched" "" "turbo" "off-scr." "search/"
 printf '%-32s %9s %9s %9s %9s %9s %9s %7s\n' "" median p90 median max median median turbo
-n=0
-for binary in "${binaries[@]}"; do
-  n=$((n + 1))
-  f="$work/result$n"
-  far=$(figure far_record_median_ms "$f")
-  printf '%-32s %9s %9s %9s %9s %9s %9s %7s\n' "$(label "$binary")" \
-    "$(figure next_row_median_ms "$f")" "$(figure next_row_p90_ms "$f")" "$far" "$(figure far_record_max_ms "$f")" \
+for n in "${!binaries[@]}"; do
+  far=$(merged far_record 0.5 $n)
+  printf '%-32s %9s %9s %9s %9s %9s %9s %7s\n' "$(label "${binaries[n]}")" \
+    "$(merged next_row 0.5 $n)" "$(merged next_row 0.9 $n)" "$far" "$(merged far_record max $n)" \
     "$turbo" "$(figure kestrova_fit_ms "$work/fit")" \
     "$(awk -v a="$far" -v b="$turbo" 'BEGIN {if (a < 0) print "-"; else printf "%.2f", a / b}')"
 done
+block_conditions
+echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) as the fits off screen were timed"

@@ -97,11 +97,3 @@ QSize region_pixels(QRect region, double scale)
     return QSize(std::max(1, static_cast<int>(std::lround(region.width() * scale))),
                  std::max(1, static_cast<int>(std::lround(region.height() * scale))));
 }
-
-int covering_reduction(double scale)
-{
-    for (int denominator : {8, 4, 2})
-        if (scale <= 1.0 / denominator)
-            return denominator;
-    return 1;
-}

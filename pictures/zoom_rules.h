@@ -62,6 +62,3 @@ QRect region_to_decode(zoom_view view, QSize picture, QSizeF box);
 // 100 % the picture's own pixels, which the window enlarges as it draws.
 QSize region_pixels(QRect region, double scale);
 
-// The denominator of the JPEG decoder's reduced scale (1/1, 1/2, 1/4 or 1/8) that covers a
-// scale: the smallest reduction that still has at least as many pixels as the view needs.
-int covering_reduction(double scale);

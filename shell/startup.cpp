@@ -12,6 +12,7 @@
 #include "ui/appearance.h"
 #include "ui/dialogs.h"
 #include "pictures/picture_service.h"
+#include "shell/early_reads.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QThreadPool>
 
@@ -120,9 +122,8 @@ void empty_old_trash_later(const QString& images)
 // A database that SQLite cannot read whole is not opened: the newest sound copy may take its
 // place, the damaged file kept beside it. Without a copy, or when the person would rather
 // not, start-up ends here with what is wrong.
-void check_database(dialogs& ask)
+void check_database(dialogs& ask, const std::optional<QString>& damage)
 {
-    const std::optional<QString> damage = backups::damage_of();
     if (!damage)
         return;
     const QString reason = QStringLiteral("%1 is damaged: %2").arg(backups::database_path, *damage);
@@ -151,12 +152,23 @@ startup_error::startup_error(int step, const QString& what_it_does, const QStrin
 
 std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
 {
+    early_reads early;
+    return start_kestrova(app, ask, early);
+}
+
+std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask, early_reads& early)
+{
+    early.begin_database_check();
+    // The readers are configured before any picture is read, the wallpaper among them.
+    configure_picture_reading();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    early.begin_wallpaper(wallpaper_path, screen ? screen->devicePixelRatio() : 1.0);
     step(1, "create the data folder", [] {
         create_folder_if_not_exists(folder_path_data);
         keep_settings_in_working_folder();
     });
     step(2, "open the database", [&] {
-        check_database(ask);
+        check_database(ask, early.database_damage());
         store::connect();
     });
     step(3, "set the dark appearance", [&] {
@@ -171,7 +183,8 @@ std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
         remove_interrupted_imports(folder_path);
         empty_old_trash_later(folder_path);
     });
-    step(7, "read the wallpaper", [&] { root->show_wallpaper(wallpaper_path); });
+    step(7, "read the wallpaper",
+         [&] { root->show_wallpaper(wallpaper_path, early.wallpaper(wallpaper_path, root->devicePixelRatioF())); });
     step(9, "create the buttons", [&] { root->build_buttons(); });
     return root;
 }
@@ -184,6 +197,9 @@ int run_kestrova(int argc, char** argv)
         std::fputs(no_display_hint, stderr);
         return 2;
     }
+    // The database is checked while the toolkit starts.
+    early_reads early;
+    early.begin_database_check();
     QtMessageHandler previous = needs_display ? qInstallMessageHandler(report_missing_display) : nullptr;
     QApplication app(argc, argv);
     if (needs_display)
@@ -195,7 +211,7 @@ int run_kestrova(int argc, char** argv)
     standard_dialogs ask;
     std::unique_ptr<main_window> root;
     try {
-        root = start_kestrova(app, ask);
+        root = start_kestrova(app, ask, early);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kestrova: %s\n", error.what());
         return 1;

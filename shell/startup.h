@@ -7,6 +7,7 @@
 
 class QApplication;
 class dialogs;
+class early_reads;
 class main_window;
 
 // A start-up step that failed: its number, what it does and why it failed.
@@ -21,6 +22,8 @@ struct startup_error : std::runtime_error {
 // whether it may take the damaged file's place. Throws startup_error; what the earlier steps
 // created stays.
 std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask);
+// The same with reads begun before (early_reads), whose results it takes at their steps.
+std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask, early_reads& early);
 
 // The whole program: start-up, then the event loop until the main window is gone, then a
 // backup copy of the database if the session changed it. Returns the exit status.

@@ -5,6 +5,7 @@
 #include "editor/editor_window.h"
 #include "info/info_window.h"
 #include "shell/main_window.h"
+#include "shell/early_reads.h"
 #include "shell/startup.h"
 #include "store/archive_store.h"
 #include "tests/testing/fixture.h"
@@ -190,6 +191,38 @@ private slots:
             QVERIFY(button->x() > last_x);
             last_x = button->x();
         }
+    }
+
+    // The wallpaper read ahead of its step is used only when it was read at the window's device
+    // pixel ratio and read the picture; otherwise it is read again at its step, so that start-up
+    // shows or reports what a read there gives.
+    void an_early_wallpaper_is_what_a_read_at_its_step_gives_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qreal>("window_ratio");
+        QTest::addColumn<QSize>("shown");
+        const QString wallpaper = QStringLiteral("./image/tapeta_przyciety.jpg");
+        QTest::newRow("read early at the window's ratio") << wallpaper << 1.0 << QSize(700, 467);
+        QTest::newRow("read early at another ratio") << wallpaper << 2.0 << QSize(1400, 934);
+        QTest::newRow("missing") << QStringLiteral("./image/missing.jpg") << 1.0 << QSize(0, 0);
+        QTest::newRow("not a picture") << QStringLiteral("./image/broken.jpg") << 1.0 << QSize(0, 0);
+    }
+    void an_early_wallpaper_is_what_a_read_at_its_step_gives()
+    {
+        QFETCH(QString, path);
+        QFETCH(qreal, window_ratio);
+        QFETCH(QSize, shown);
+        work_dir dir(work_dir::setup::with_pictures);
+        write_file(QStringLiteral("./image/broken.jpg"), QByteArray("\xff\xd8 not a JPEG after all"));
+        early_reads early;
+        early.begin_wallpaper(path, 1.0);
+        const shown_picture picture = early.wallpaper(path, window_ratio);
+        const shown_picture at_its_step = main_window::read_wallpaper(path, window_ratio);
+        QCOMPARE(picture.problem, at_its_step.problem);
+        QCOMPARE(picture.image.size(), shown);
+        QCOMPARE(picture.ok(), !shown.isEmpty());
+        if (picture.ok())
+            QCOMPARE(picture.image.devicePixelRatio(), window_ratio);
     }
 
     void second_start_changes_nothing()

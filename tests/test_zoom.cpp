@@ -183,28 +183,31 @@ private slots:
         QCOMPARE(region_to_decode(view, picture.toSize(), box), region);
     }
 
-    void sizes_and_reductions_for_a_scale_data()
+    // The pixels a part is decoded to at a scale, and the DCT scale M/8 the decoder takes for
+    // them: the smallest that still covers them.
+    void sizes_and_decoder_scales_for_a_scale_data()
     {
         QTest::addColumn<double>("scale");
         QTest::addColumn<QSize>("pixels");
-        QTest::addColumn<int>("reduction");
-        QTest::newRow("800 %: the file's pixels") << 8.0 << QSize(1984, 1328) << 1;
-        QTest::newRow("100 %") << 1.0 << QSize(1984, 1328) << 1;
-        QTest::newRow("60 %") << 0.6 << QSize(1190, 797) << 1;
-        QTest::newRow("50 %") << 0.5 << QSize(992, 664) << 2;
-        QTest::newRow("30 %") << 0.3 << QSize(595, 398) << 2;
-        QTest::newRow("25 %") << 0.25 << QSize(496, 332) << 4;
-        QTest::newRow("20 %") << 0.2 << QSize(397, 266) << 4;
-        QTest::newRow("12.5 %") << 0.125 << QSize(248, 166) << 8;
-        QTest::newRow("5 %") << 0.05 << QSize(99, 66) << 8;
+        QTest::addColumn<int>("eighths");
+        QTest::newRow("800 %: the file's pixels") << 8.0 << QSize(1984, 1328) << 8;
+        QTest::newRow("100 %") << 1.0 << QSize(1984, 1328) << 8;
+        QTest::newRow("60 %") << 0.6 << QSize(1190, 797) << 5;
+        QTest::newRow("50 %") << 0.5 << QSize(992, 664) << 4;
+        QTest::newRow("30 %") << 0.3 << QSize(595, 398) << 3;
+        QTest::newRow("25 %") << 0.25 << QSize(496, 332) << 2;
+        QTest::newRow("20 %") << 0.2 << QSize(397, 266) << 2;
+        QTest::newRow("12.5 %") << 0.125 << QSize(248, 166) << 1;
+        QTest::newRow("5 %") << 0.05 << QSize(99, 66) << 1;
     }
-    void sizes_and_reductions_for_a_scale()
+    void sizes_and_decoder_scales_for_a_scale()
     {
         QFETCH(double, scale);
         QFETCH(QSize, pixels);
-        QFETCH(int, reduction);
-        QCOMPARE(region_pixels(QRect(2008, 1336, 1984, 1328), scale), pixels);
-        QCOMPARE(covering_reduction(scale), reduction);
+        QFETCH(int, eighths);
+        const QRect region(2008, 1336, 1984, 1328);
+        QCOMPARE(region_pixels(region, scale), pixels);
+        QCOMPARE(jpeg_scale_eighths(region.size(), pixels), eighths);
     }
 
     void a_part_decoded_is_that_part_of_the_picture_data()

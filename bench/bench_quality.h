@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// What an import's re-encoding keeps of a camera's JPEG, at several qualities.
+void bench_quality(const QString& data);
