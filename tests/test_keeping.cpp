@@ -316,7 +316,7 @@ private slots:
         // The viewer's description box holds as much, with the same line.
         viewer_hub hub;
         auto* viewer = new viewer_window({&c.root, &c.ask}, hub);
-        auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer->unit(), viewer);
+        auto* chooser = new record_chooser({&c.root, &c.ask}, hub, viewer);
         viewer->show();
         click_first_row(find<QListView>(chooser, "listbox_select"));
         const QString viewer_content = find<QPlainTextEdit>(viewer, "textbox_record")->toPlainText();
