@@ -224,9 +224,13 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, 
     decoded.reset();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         fail(QStringLiteral("cannot save a picture in the format of %1").arg(name));
-    // The source's own profile is written with the rest of its metadata, once.
+    // The source's own profile is written with the rest of its metadata, once; a format that
+    // takes no metadata profile gets it from the encoder, which needs it on the picture (the
+    // JPEG decoder reads the pixels only).
     if (metadata.has_colour_profile() && picture_metadata::holds_colour_profile(format))
         picture.setColorSpace(QColorSpace());
+    else if (metadata.has_colour_profile() && !picture.colorSpace().isValid())
+        picture.setColorSpace(QColorSpace::fromIccProfile(metadata.colour_profile()));
     if (!box.isEmpty())
         prepared.fitted = fit_decoded(picture, box, ratio);
     stop_if_asked(stop);

@@ -102,6 +102,11 @@ bool picture_metadata::has_colour_profile() const
     return parts_ && !parts_->colour_profile.isEmpty();
 }
 
+QByteArray picture_metadata::colour_profile() const
+{
+    return parts_ ? parts_->colour_profile : QByteArray();
+}
+
 QByteArray picture_metadata::carried_into(const QByteArray& encoded, QSize size)
 {
     if (empty())

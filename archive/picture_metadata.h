@@ -21,6 +21,8 @@ public:
 
     bool empty() const;
     bool has_colour_profile() const;
+    // The source's ICC profile as read; empty when it has none.
+    QByteArray colour_profile() const;
     // Why the source's metadata could not be read or carried over; empty when all went well.
     const QString& problem() const { return problem_; }
 

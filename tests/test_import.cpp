@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QScopeGuard>
@@ -466,6 +467,25 @@ private slots:
         const QImage stored(QStringLiteral("images/damaged.jpg"));
         QCOMPARE(stored.size(), QSize(60, 40));
         QVERIFY(near(stored.pixelColor(10, 20), Qt::red));
+    }
+
+    // A camera JPEG stored under a name whose format takes no profile through the metadata:
+    // the encoder writes the source's profile, which the JPEG decoder (pixels only) left off.
+    void a_colour_profile_reaches_a_format_the_metadata_cannot_hold()
+    {
+        if (!QImageWriter::supportedImageFormats().contains("tif"))
+            QSKIP("no TIFF writer here");
+        editor_case c;
+        const QString source = c.dir.path(QStringLiteral("src/scan.tif"));
+        QVERIFY(two_halves({60, 40}).save(source, "JPEG", 95));
+        camera_tags tags;
+        tags.colour_profile = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+        add_camera_metadata(source, tags);
+        c.import(source);
+        QCOMPARE(c.editor->inventory(), QStringList{QStringLiteral("./images/scan.tif")});
+        const QImage stored(QStringLiteral("images/scan.tif"));
+        QCOMPARE(stored.size(), QSize(60, 40));
+        QCOMPARE(stored.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
     }
 
     // An import gives its files 0666 less the umask without touching the umask: meanwhile
