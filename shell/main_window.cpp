@@ -8,6 +8,7 @@
 #include "ui/handler_guard.h"
 #include "pictures/picture_loading.h"
 #include "ui/window_rule.h"
+#include "shell/startup.h"
 #include "viewer/viewer_window.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <stdexcept>
 
@@ -41,6 +45,7 @@ main_window::main_window(dialogs& ask, const QIcon& icon) : ask_(ask)
     for (int column = 0; column < 4; ++column)
         grid->setColumnStretch(column, 1);
     grid->setRowStretch(2, 1);
+    connect(&check_, &database_check::ended, this, &main_window::take_database_check);
 }
 
 shown_picture main_window::read_wallpaper(const QString& path, qreal device_pixel_ratio)
@@ -110,12 +115,38 @@ void main_window::build_buttons()
 
 void main_window::open_admin()
 {
-    new editor_window(context());
+    if (take_database_check())
+        new editor_window(context());
 }
 
 void main_window::open_window()
 {
-    new viewer_window(context(), hub_);
+    if (take_database_check())
+        new viewer_window(context(), hub_);
+}
+
+bool main_window::take_database_check()
+{
+    try {
+        check_.take(this);
+        return true;
+    } catch (const startup_error& error) {
+        std::fprintf(stderr, "kestrova: %s\n", error.what());
+        QCoreApplication::exit(1);
+        return false;
+    }
+}
+
+bool main_window::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The check reads the whole file: begun only once the window is on the screen, it takes
+    // nothing from the first paint.
+    if (event->type() == QEvent::Paint && !check_begun_) {
+        check_begun_ = true;
+        QTimer::singleShot(0, &check_, &database_check::begin);
+    }
+    return handled;
 }
 
 void main_window::open_info()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pictures/picture_loading.h"
+#include "shell/database_check.h"
 #include "ui/app_context.h"
 #include "viewer/viewer_hub.h"
 
@@ -29,13 +30,21 @@ public:
     void open_window();
     void open_info();
 
+    // Takes the check of the database begun after the first paint, waiting for it when it is
+    // under way. False when the damaged file stays: the program then reports it as start-up
+    // does and ends.
+    bool take_database_check();
+
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     app_context context() { return {this, &ask_}; }
 
     dialogs& ask_;
+    database_check check_{ask_};
+    bool check_begun_ = false;
     viewer_hub hub_;
     QLabel* my_label = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "shell/startup.h"
 
-#include "archive/backup_names.h"
 #include "archive/backup_on_close.h"
 #include "archive/damaged_database.h"
 #include "archive/file_modes.h"
@@ -12,7 +11,7 @@
 #include "ui/appearance.h"
 #include "ui/dialogs.h"
 #include "pictures/picture_service.h"
-#include "shell/early_reads.h"
+#include "shell/database_check.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +19,6 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPointer>
-#include <QScreen>
 #include <QSettings>
 #include <QThreadPool>
 
@@ -119,29 +117,6 @@ void empty_old_trash_later(const QString& images)
     });
 }
 
-// A database that SQLite cannot read whole is not opened: the newest sound copy may take its
-// place, the damaged file kept beside it. Without a copy, or when the person would rather
-// not, start-up ends here with what is wrong.
-void check_database(dialogs& ask, const std::optional<QString>& damage)
-{
-    if (!damage)
-        return;
-    const QString reason = QStringLiteral("%1 is damaged: %2").arg(backups::database_path, *damage);
-    const std::optional<backups::sound_copy> copy = backups::newest_sound_copy();
-    if (!copy)
-        fail(reason);
-    const QString records = copy->records == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(copy->records);
-    const QString text = QStringLiteral("The archive's database %1 is damaged: %2.\n\nRestore the copy of %3, which holds %4? "
-                                        "The damaged file is kept.")
-                             .arg(backups::database_path, *damage, shown_time(copy->taken), records);
-    if (ask.choose(nullptr, QStringLiteral("Kestrova"), text, {QStringLiteral("Restore"), QStringLiteral("Quit")}) != 0)
-        fail(reason);
-    const QString kept = backups::restore_copy(*copy);
-    std::fprintf(stderr, "kestrova: %s was damaged and is kept as %s; the copy of %s (%s) is in its place\n",
-                 qPrintable(backups::database_path), qPrintable(kept), qPrintable(shown_time(copy->taken)),
-                 qPrintable(records));
-}
-
 }  // namespace
 
 startup_error::startup_error(int step, const QString& what_it_does, const QString& cause)
@@ -152,24 +127,22 @@ startup_error::startup_error(int step, const QString& what_it_does, const QStrin
 
 std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
 {
-    early_reads early;
-    return start_kestrova(app, ask, early);
-}
-
-std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask, early_reads& early)
-{
-    early.begin_database_check();
-    // The readers are configured before any picture is read, the wallpaper among them.
-    configure_picture_reading();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    early.begin_wallpaper(wallpaper_path, screen ? screen->devicePixelRatio() : 1.0);
     step(1, "create the data folder", [] {
         create_folder_if_not_exists(folder_path_data);
         keep_settings_in_working_folder();
     });
     step(2, "open the database", [&] {
-        check_database(ask, early.database_damage());
-        store::connect();
+        // A file damaged where SQLite opens it is checked at once; damage deeper in the file
+        // is for the main window's check, which reads every page once the window is painted.
+        try {
+            store::connect();
+        } catch (const std::exception&) {
+            const std::optional<QString> damage = backups::damage_of();
+            if (!damage)
+                throw;
+            offer_sound_copy(ask, nullptr, damage);
+            store::connect();
+        }
     });
     step(3, "set the dark appearance", [&] {
         apply_dark_appearance(app);
@@ -183,8 +156,7 @@ std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask, ear
         remove_interrupted_imports(folder_path);
         empty_old_trash_later(folder_path);
     });
-    step(7, "read the wallpaper",
-         [&] { root->show_wallpaper(wallpaper_path, early.wallpaper(wallpaper_path, root->devicePixelRatioF())); });
+    step(7, "read the wallpaper", [&] { root->show_wallpaper(wallpaper_path); });
     step(9, "create the buttons", [&] { root->build_buttons(); });
     return root;
 }
@@ -197,9 +169,6 @@ int run_kestrova(int argc, char** argv)
         std::fputs(no_display_hint, stderr);
         return 2;
     }
-    // The database is checked while the toolkit starts.
-    early_reads early;
-    early.begin_database_check();
     QtMessageHandler previous = needs_display ? qInstallMessageHandler(report_missing_display) : nullptr;
     QApplication app(argc, argv);
     if (needs_display)
@@ -211,7 +180,7 @@ int run_kestrova(int argc, char** argv)
     standard_dialogs ask;
     std::unique_ptr<main_window> root;
     try {
-        root = start_kestrova(app, ask, early);
+        root = start_kestrova(app, ask);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kestrova: %s\n", error.what());
         return 1;

@@ -7,7 +7,6 @@
 
 class QApplication;
 class dialogs;
-class early_reads;
 class main_window;
 
 // A start-up step that failed: its number, what it does and why it failed.
@@ -18,12 +17,11 @@ struct startup_error : std::runtime_error {
 
 // Steps 1 to 9 of start-up in the working directory: the data folder, the table, the dark
 // appearance, the main window, its size and place, the images folder, the wallpaper and the
-// buttons. A damaged database is not opened: when a sound backup copy exists, ask is asked
-// whether it may take the damaged file's place. Throws startup_error; what the earlier steps
-// created stays.
+// buttons. A database that SQLite cannot open for its damage is not opened: when a sound backup
+// copy exists, ask is asked whether it may take the damaged file's place; the main window
+// checks the rest of the file once it is painted (database_check). Throws startup_error; what
+// the earlier steps created stays.
 std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask);
-// The same with reads begun before (early_reads), whose results it takes at their steps.
-std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask, early_reads& early);
 
 // The whole program: start-up, then the event loop until the main window is gone, then a
 // backup copy of the database if the session changed it. Returns the exit status.

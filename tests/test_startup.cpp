@@ -5,13 +5,13 @@
 #include "editor/editor_window.h"
 #include "info/info_window.h"
 #include "shell/main_window.h"
-#include "shell/early_reads.h"
 #include "shell/startup.h"
 #include "store/archive_store.h"
 #include "tests/testing/fixture.h"
 #include "tests/testing/scripted_dialogs.h"
 #include "ui/centring.h"
 #include "ui/handler_guard.h"
+#include "viewer/viewer_window.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -193,38 +193,6 @@ private slots:
         }
     }
 
-    // The wallpaper read ahead of its step is used only when it was read at the window's device
-    // pixel ratio and read the picture; otherwise it is read again at its step, so that start-up
-    // shows or reports what a read there gives.
-    void an_early_wallpaper_is_what_a_read_at_its_step_gives_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<qreal>("window_ratio");
-        QTest::addColumn<QSize>("shown");
-        const QString wallpaper = QStringLiteral("./image/tapeta_przyciety.jpg");
-        QTest::newRow("read early at the window's ratio") << wallpaper << 1.0 << QSize(700, 467);
-        QTest::newRow("read early at another ratio") << wallpaper << 2.0 << QSize(1400, 934);
-        QTest::newRow("missing") << QStringLiteral("./image/missing.jpg") << 1.0 << QSize(0, 0);
-        QTest::newRow("not a picture") << QStringLiteral("./image/broken.jpg") << 1.0 << QSize(0, 0);
-    }
-    void an_early_wallpaper_is_what_a_read_at_its_step_gives()
-    {
-        QFETCH(QString, path);
-        QFETCH(qreal, window_ratio);
-        QFETCH(QSize, shown);
-        work_dir dir(work_dir::setup::with_pictures);
-        write_file(QStringLiteral("./image/broken.jpg"), QByteArray("\xff\xd8 not a JPEG after all"));
-        early_reads early;
-        early.begin_wallpaper(path, 1.0);
-        const shown_picture picture = early.wallpaper(path, window_ratio);
-        const shown_picture at_its_step = main_window::read_wallpaper(path, window_ratio);
-        QCOMPARE(picture.problem, at_its_step.problem);
-        QCOMPARE(picture.image.size(), shown);
-        QCOMPARE(picture.ok(), !shown.isEmpty());
-        if (picture.ok())
-            QCOMPARE(picture.image.devicePixelRatio(), window_ratio);
-    }
-
     void second_start_changes_nothing()
     {
         work_dir dir(work_dir::setup::with_pictures);
@@ -342,6 +310,8 @@ private slots:
         ask.choices = {QStringLiteral("Restore")};
         captured_output err(2);
         const auto root = start_kestrova(application(), ask);
+        // Damage where SQLite opens the file is met at step 2, the rest by the window's check.
+        QVERIFY(root->take_database_check());
         const QString shown = shown_time(parse_backup_name(QFileInfo(copy).fileName())->taken);
         QCOMPARE(ask.take(), QStringList{QStringLiteral("?Kestrova|The archive's database data/kestrova.db is damaged: %1.\n\n"
                                                         "Restore the copy of %2, which holds 300 records? The damaged file "
@@ -388,6 +358,34 @@ private slots:
         QCOMPARE(ask.take().size(), with_copy ? 1 : 0);
         QCOMPARE(read_file(QStringLiteral("data/kestrova.db")), damaged);
         QCOMPARE(QDir(QStringLiteral("data")).entryList({QStringLiteral("kestrova.db.damaged-*")}), QStringList());
+    }
+
+    // Damage deeper in the file than SQLite reads to open it is found once the main window is
+    // painted. Kept, it ends the program with start-up's report, and no window reads the records.
+    void damage_found_after_the_first_paint_is_kept_when_asked()
+    {
+        work_dir dir;
+        archive_with_a_copy(300);
+        damage_database(QStringLiteral("garbage"));
+        const QByteArray damaged = read_file(QStringLiteral("data/kestrova.db"));
+        const std::optional<QString> damage = backups::damage_of();
+        QVERIFY(damage);
+
+        scripted_dialogs ask;
+        ask.choices = {QStringLiteral("Quit")};
+        captured_output err(2);
+        const auto root = start_kestrova(application(), ask);
+        QCOMPARE(ask.take(), QStringList());
+        root->show();
+        QTRY_COMPARE(err.text(), QStringLiteral("kestrova: start-up step 2 (open the database) failed: data/kestrova.db is "
+                                                "damaged: %1\n").arg(*damage));
+        QCOMPARE(ask.take().size(), 1);
+        QVERIFY(!root->take_database_check());
+        root->open_admin();
+        root->open_window();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<editor_window*>(w) && !qobject_cast<viewer_window*>(w));
+        QCOMPARE(read_file(QStringLiteral("data/kestrova.db")), damaged);
     }
 
     void a_locked_database_is_not_damaged()
