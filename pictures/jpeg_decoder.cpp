@@ -75,7 +75,8 @@ qint64 limit_bytes()
     return qint64(QImageReader::allocationLimit()) * 1024 * 1024;
 }
 
-jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::function<bool()>& wanted, int& eighths)
+jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::function<bool()>& wanted, jpeg_pixels pixels,
+                 int& eighths)
 {
     if (setjmp(s.trap.back))
         return jpeg_outcome::not_handled;
@@ -100,7 +101,9 @@ jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::functio
     eighths = jpeg_scale_eighths(area.size(), at_least);
     s.info.scale_num = static_cast<unsigned>(eighths);
     s.info.scale_denom = 8;
-    s.info.out_color_space = rgb32_order;
+    const bool packed = pixels == jpeg_pixels::rgb888;
+    const int bytes_per_pixel = packed ? 3 : 4;
+    s.info.out_color_space = packed ? JCS_EXT_RGB : rgb32_order;
     jpeg_calc_output_dimensions(&s.info);
     const QSize output(static_cast<int>(s.info.output_width), static_cast<int>(s.info.output_height));
     const QRect part = scaled_part(area, eighths, output);
@@ -116,7 +119,9 @@ jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::functio
 #else
     const int block = s.info.max_h_samp_factor * s.info.min_DCT_scaled_size;
 #endif
-    const qsizetype stride = static_cast<qsizetype>(cropped ? part.width() + block : output.width()) * 4;
+    // Rows start on four bytes, as an image's rows must.
+    const qsizetype stride =
+        (static_cast<qsizetype>(cropped ? part.width() + block : output.width()) * bytes_per_pixel + 3) & ~qsizetype(3);
     const qint64 bytes = qint64(stride) * part.height();
     if (limit_bytes() > 0 && bytes > limit_bytes())
         return jpeg_outcome::too_large;
@@ -162,15 +167,17 @@ jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::functio
         jpeg_finish_decompress(&s.info);
     if (s.trap.warned)
         return jpeg_outcome::not_handled;
-    uchar* start = s.rows.data() + static_cast<qsizetype>(part.x() - static_cast<int>(first_column)) * 4;
+    uchar* start = s.rows.data() + static_cast<qsizetype>(part.x() - static_cast<int>(first_column)) * bytes_per_pixel;
     // The image owns the buffer from here: it goes back to the pool when the last copy is gone.
-    s.image = std::move(s.rows).into_image(start, part.width(), part.height(), stride, QImage::Format_RGB32);
+    s.image = std::move(s.rows).into_image(start, part.width(), part.height(), stride,
+                                              packed ? QImage::Format_RGB888 : QImage::Format_RGB32);
     return jpeg_outcome::decoded;
 }
 
 }  // namespace
 
-jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function<bool()>& wanted, QRect area)
+jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function<bool()>& wanted, QRect area,
+                        jpeg_pixels pixels)
 {
     auto state = std::make_unique<decode_state>();
     catch_jpeg_errors(state->info, state->trap);
@@ -178,7 +185,7 @@ jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function
     if (!state->file || !starts_as_jpeg(state->file))
         return {};
     int eighths = 8;
-    const jpeg_outcome outcome = run(*state, area, at_least, wanted, eighths);
+    const jpeg_outcome outcome = run(*state, area, at_least, wanted, pixels, eighths);
     if (outcome != jpeg_outcome::decoded)
         return {outcome, {}, eighths};
     return {outcome, std::move(state->image), eighths};

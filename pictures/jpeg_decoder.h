@@ -17,9 +17,13 @@ enum class jpeg_outcome {
                   // way): read it elsewhere
 };
 
+// How the decoded pixels lie in memory: four bytes each, ready to be drawn, or three, for a
+// picture held long and large, from which parts are cut and drawn.
+enum class jpeg_pixels { rgb32, rgb888 };
+
 struct jpeg_decode {
     jpeg_outcome outcome = jpeg_outcome::not_handled;
-    // QImage::Format_RGB32. The whole picture, or the part asked for, at the smallest DCT scale
+    // QImage::Format_RGB32, or Format_RGB888 when asked. The whole picture, or the part asked for, at the smallest DCT scale
     // M/8 at which it covers at_least on each side where the picture allows.
     QImage image;
     int eighths = 8;  // the scale M/8 it was decoded at
@@ -39,7 +43,8 @@ int jpeg_scale_eighths(QSize stored, QSize at_least);
 // a JPEG, any warning of the library on the way, CMYK, a damaged file) comes back
 // not_handled, for the image readers to say why. A decode over the readers' allocation limit
 // is refused before anything is allocated, and the library's own buffers stay within it.
-jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function<bool()>& wanted, QRect area = {});
+jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function<bool()>& wanted, QRect area = {},
+                        jpeg_pixels pixels = jpeg_pixels::rgb32);
 
 // How many scanlines a band holds: the decode looks whether it is still wanted this often.
 inline constexpr int jpeg_band_rows = 16;

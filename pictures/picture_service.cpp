@@ -301,9 +301,7 @@ void picture_service::decode_full_size()
     watcher->setFuture(QtConcurrent::task([shown, live]() -> QImage {
                            if (!live->load())
                                return {};
-                           jpeg_decode whole =
-                               decode_jpeg(shown.path, QSize(INT_MAX, INT_MAX), [&live] { return live->load(); });
-                           return whole.outcome == jpeg_outcome::decoded ? whole.image : QImage();
+                           return decode_full_size_image(shown.path, [&live] { return live->load(); });
                        })
                            .onThreadPool(picture_worker())
                            // Before the pictures decoded ahead: a zoom is likelier than many steps.
@@ -311,9 +309,20 @@ void picture_service::decode_full_size()
                            .spawn());
 }
 
+QImage picture_service::decode_full_size_image(const QString& path, const std::function<bool()>& wanted)
+{
+    jpeg_decode whole = decode_jpeg(path, QSize(INT_MAX, INT_MAX), wanted, {}, jpeg_pixels::rgb888);
+    return whole.outcome == jpeg_outcome::decoded ? std::move(whole.image) : QImage();
+}
+
 QImage picture_service::cut_from_full(const QImage& full, QRect area)
 {
-    return full.copy(area);
+    if (full.format() == QImage::Format_RGB32)
+        return full.copy(area);
+    // The part read in place and widened to the pixels a part decoded on its own has, in one pass.
+    const QImage part(full.constBits() + qsizetype(area.y()) * full.bytesPerLine() + qsizetype(area.x()) * 3,
+                      area.width(), area.height(), full.bytesPerLine(), full.format());
+    return part.convertToFormat(QImage::Format_RGB32);
 }
 
 void picture_service::request_region(QRect area, QSize pixels)

@@ -81,6 +81,10 @@ public:
     // person's pace is quicker, so stepping never decodes pictures at full size that are
     // stepped past.
     static constexpr int full_size_after_ms = 300;
+    // The picture at path decoded whole at its own size, three bytes a pixel (a 24-megapixel
+    // photo held while the person looks at it costs a quarter less); nothing for a file the
+    // JPEG decoder does not take, or when `wanted` says no on the way.
+    static QImage decode_full_size_image(const QString& path, const std::function<bool()>& wanted);
     // The part `area` at 100 % and above cut from a full-size decode: the pixels load_region
     // decodes for it. Below 100 % parts are decoded at a reduced scale, never cut.
     static QImage cut_from_full(const QImage& full, QRect area);

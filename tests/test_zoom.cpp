@@ -327,16 +327,16 @@ private slots:
         const QSize size(1001, 701);
         const QSizeF small_box(640, 400);
         write_jpeg(QStringLiteral("photo.jpg"), waves(size), 92, false);
-        const jpeg_decode full = decode_jpeg(QStringLiteral("photo.jpg"), QSize(INT_MAX, INT_MAX), [] { return true; });
-        QCOMPARE(full.outcome, jpeg_outcome::decoded);
-        QCOMPARE(full.image.size(), size);
+        const QImage full = picture_service::decode_full_size_image(QStringLiteral("photo.jpg"), [] { return true; });
+        QCOMPARE(full.size(), size);
         const zoom_view clamped = clamp_view(view, QSizeF(size), small_box);
         const QRect area = region_to_decode(clamped, size, small_box);
         const QSize pixels = region_pixels(area, clamped.scale);
         const decoded_region decoded = load_region(QStringLiteral("photo.jpg"), area, pixels);
         QVERIFY2(decoded.ok(), qPrintable(decoded.problem));
-        const QImage cut = picture_service::cut_from_full(full.image, area);
+        const QImage cut = picture_service::cut_from_full(full, area);
         QCOMPARE(cut.size(), decoded.image.size());
+        QCOMPARE(cut.format(), decoded.image.format());
         QVERIFY(cut.convertToFormat(QImage::Format_RGB32) == decoded.image.convertToFormat(QImage::Format_RGB32));
     }
 
