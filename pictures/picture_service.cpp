@@ -236,6 +236,14 @@ void picture_service::prepare_neighbours()
             submit(key, false);
 }
 
+decoded_picture picture_service::ready_picture(const QString& path) const
+{
+    for (auto it = ready_.rbegin(); it != ready_.rend(); ++it)
+        if (it->key.path == path && it->picture.ok())
+            return {it->picture.image, it->key.file};
+    return {};
+}
+
 void picture_service::hold(const picture_key& key, const shown_picture& picture)
 {
     const bool wanted = wanted_ && *wanted_ == key;

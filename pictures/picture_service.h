@@ -39,6 +39,12 @@ struct picture_key {
     bool operator==(const picture_key&) const = default;
 };
 
+// A picture decoded for a window, upright, and the file it was decoded from.
+struct decoded_picture {
+    QImage image;
+    file_identity file;
+};
+
 // Where a decode sent to the worker stands; shared by the window and the worker.
 struct display_decode;
 
@@ -64,6 +70,8 @@ public:
     bool waiting() const { return wanted_.has_value(); }
     // How many decoded pictures are kept ready for this window.
     int ready_count() const { return static_cast<int>(ready_.size()); }
+    // The picture at path as kept ready, whatever the box it was fitted to; nothing when none is.
+    decoded_picture ready_picture(const QString& path) const;
     // Whether the pictures to decode ahead are all decoded (or could not be).
     bool ahead_done() const { return jobs_.empty() && !wanted_ && !ahead_pending_; }
 

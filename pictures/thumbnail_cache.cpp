@@ -121,17 +121,35 @@ QImage usable_exif_thumbnail(const QString& path, QSize stored, int pixels)
     return smoothly_scaled(image, fit_size(image.width(), image.height(), pixels, pixels));
 }
 
-QImage made_thumbnail(const QString& path, int pixels)
+// The picture decoded for the screen already, scaled down: a grid opened over the picture on
+// show finds it and its neighbours decoded, and a decode of a large photo costs far more than
+// the scaling. Only when the decode is of the file as it stands, covers the thumbnail and was
+// not enlarged past the stored picture.
+QImage thumbnail_from_decoded(const QString& path, const decoded_picture& decoded, QSize stored, int side)
+{
+    const QImage& image = decoded.image;
+    const int longest = std::max(image.width(), image.height());
+    if (image.isNull() || longest < side || longest > std::max(stored.width(), stored.height()) ||
+        identify_file(path) != decoded.file)
+        return {};
+    QImage scaled = smoothly_scaled(image, fit_size(image.width(), image.height(), side, side));
+    scaled.setDevicePixelRatio(1.0);
+    return scaled;
+}
+
+QImage made_thumbnail(const QString& path, int pixels, const decoded_picture& decoded)
 {
     QImageReader reader(path);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty())
         return {};
+    // A picture no larger than the thumbnail is kept at its own size.
+    const int side = std::min(pixels, std::max(stored.width(), stored.height()));
+    if (QImage from_decoded = thumbnail_from_decoded(path, decoded, stored, side); !from_decoded.isNull())
+        return from_decoded;
     if (reader.format() == "jpeg")
         if (QImage from_exif = usable_exif_thumbnail(path, stored, pixels); !from_exif.isNull())
             return from_exif;
-    // A picture no larger than the thumbnail is kept at its own size.
-    const int side = std::min(pixels, std::max(stored.width(), stored.height()));
     const shown_picture fitted = load_fitted(path, QSizeF(side, side));
     if (!fitted.ok())
         return {};
@@ -179,7 +197,7 @@ QString thumbnail_folder(int pixels)
     return pixels <= 128 ? QStringLiteral("normal") : QStringLiteral("large");
 }
 
-thumbnail thumbnail_for(const QString& path, int pixels, const QString& root)
+thumbnail thumbnail_for(const QString& path, int pixels, const QString& root, const decoded_picture& decoded)
 {
     const QFileInfo file(path);
     const QByteArray uri = file_uri(file.absoluteFilePath());
@@ -192,7 +210,7 @@ thumbnail thumbnail_for(const QString& path, int pixels, const QString& root)
     if (!matching_entry(root + u'/' + failure_folder + u'/' + name, uri, mtime).isNull())
         return {{}, thumbnail::origin::failed_before};
 
-    const QImage image = file.isFile() ? made_thumbnail(path, pixels) : QImage();
+    const QImage image = file.isFile() ? made_thumbnail(path, pixels, decoded) : QImage();
     if (image.isNull()) {
         // A picture that is not there is not a failure to remember: it may come back.
         if (file.isFile()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pictures/picture_service.h"
+
 #include <QImage>
 #include <QString>
 
@@ -34,8 +36,9 @@ struct thumbnail {
 };
 
 // The thumbnail of the picture at path, at most `pixels` a side: fresh from the cache under
-// root, else made (a JPEG from its Exif thumbnail when that is as large and of the same shape,
-// else decoded at libjpeg-turbo's smallest DCT scale that covers it) and written there
-// atomically, mode 0600 in folders of mode 0700. Reads and decodes files, so it is called off
-// the GUI thread.
-thumbnail thumbnail_for(const QString& path, int pixels, const QString& root);
+// root, else made and written there atomically, mode 0600 in folders of mode 0700. It is made
+// from `decoded` when that is of the file as it stands and at least as large; else a JPEG from
+// its Exif thumbnail when that is as large and of the same shape; else decoded at
+// libjpeg-turbo's smallest DCT scale that covers it. Reads and decodes files, so it is called
+// off the GUI thread.
+thumbnail thumbnail_for(const QString& path, int pixels, const QString& root, const decoded_picture& decoded = {});

@@ -313,6 +313,48 @@ private slots:
         QCOMPARE(middle.green() > 200 && middle.blue() < 60, used);
     }
 
+    // A red decode of a blue picture: the thumbnail's colour tells where it came from.
+    void made_from_the_windows_decode_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QSize>("decoded");
+        QTest::addColumn<bool>("file_changed_since");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("of the file as it stands") << QSize(1200, 800) << QSize(600, 400) << false << true;
+        QTest::newRow("of the file before it changed") << QSize(1200, 800) << QSize(600, 400) << true << false;
+        QTest::newRow("smaller than the thumbnail") << QSize(1200, 800) << QSize(96, 64) << false << false;
+        QTest::newRow("enlarged past the stored picture") << QSize(90, 60) << QSize(600, 400) << false << false;
+    }
+
+    void made_from_the_windows_decode()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(QSize, decoded);
+        QFETCH(bool, file_changed_since);
+        QFETCH(bool, used);
+        work_dir dir;
+        const QString picture = dir.path(QStringLiteral("images/a.jpg"));
+        const QString root = dir.path(QStringLiteral("cache/thumbnails"));
+        write_test_picture(picture, stored);
+        QImage red(decoded, QImage::Format_RGB32);
+        red.fill(QColor(255, 0, 0));
+        const decoded_picture window_decode{red, identify_file(picture)};
+        if (file_changed_since) {
+            write_test_picture(picture, stored);
+            touch_later(picture);
+        }
+
+        const thumbnail made = thumbnail_for(picture, 128, root, window_decode);
+        QCOMPARE(made.from, thumbnail::origin::made);
+        const int side = std::min(128, std::max(stored.width(), stored.height()));
+        QCOMPARE(made.image.size(), QSize(side, side * 2 / 3));
+        const QColor middle = made.image.pixelColor(made.image.width() / 2, made.image.height() / 2);
+        QCOMPARE(middle.red() > 200 && middle.blue() < 60, used);
+        // Written into the cache as any thumbnail made.
+        const QString entry = root + QStringLiteral("/normal/") + thumbnail_file_name(file_uri(QFileInfo(picture).absoluteFilePath()));
+        QCOMPARE(text_of(entry, "Thumb::MTime"), mtime_of(picture));
+    }
+
     void a_picture_changed_later_is_made_again()
     {
         work_dir dir;

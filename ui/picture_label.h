@@ -20,6 +20,9 @@ class picture_label : public QLabel {
 public:
     picture_label(QSize box, QWidget* parent = nullptr);
 
+    // The decodes behind the pictures it shows.
+    const picture_service& service() const { return *service_; }
+
     // Shows the picture, or the placeholder for path when it could not be loaded.
     void show_picture(const shown_picture& picture, const QString& path);
 

@@ -123,7 +123,9 @@ void thumbnail_model::start_waiting()
             arrived(row, generation, watcher->result());
             start_waiting();
         });
-        watcher->setFuture(QtConcurrent::run(&workers, thumbnail_for, pictures_[*row], pixels_, thumbnail_root()));
+        const QString& path = pictures_[*row];
+        const decoded_picture decoded = find_decoded_ ? find_decoded_(path) : decoded_picture{};
+        watcher->setFuture(QtConcurrent::run(&workers, thumbnail_for, path, pixels_, thumbnail_root(), decoded));
     }
 }
 

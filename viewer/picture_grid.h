@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // The record's pictures as a model of thumbnails: a thumbnail is asked for only when the view
@@ -21,6 +22,8 @@ public:
     thumbnail_model(QSize icon, qreal ratio, QObject* parent);
 
     void show_pictures(const QStringList& pictures, int shown);
+    // Where pictures the window has decoded already are found, to make thumbnails from.
+    void use_decoded(std::function<decoded_picture(const QString& path)> find) { find_decoded_ = std::move(find); }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     // How many thumbnails were asked of the cache so far.
@@ -47,6 +50,7 @@ private:
     int working_ = 0;  // handed to the workers and not back yet
     QPixmap waiting_;
     QPixmap unreadable_;
+    std::function<decoded_picture(const QString& path)> find_decoded_;
 };
 
 // Thumbnails filling the picture area, ten a row: the arrows move, Enter or a click shows the

@@ -64,6 +64,8 @@ void viewer_window::build_overlays()
     grid_ = new picture_grid(QSize(whole(88), whole(59)), devicePixelRatioF(), area);
     connect(grid_, &picture_grid::leave, this, [this] { guarded("grid", [this] { leave_grid(); }); });
     connect(grid_, &picture_grid::chosen, this, [this](int p) { guarded("grid", [this, p] { show_position(p); }); });
+    grid_->thumbnails()->use_decoded(
+        [this](const QString& path) { return image_label_select->service().ready_picture(path); });
     connect(image_label_select, &picture_label::zoom_changed, this,
             [this] { guarded("zoom", [this] { show_zoom_percent(); }); });
 }
