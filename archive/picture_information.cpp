@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ QString trimmed_number(double value, int decimals)
 }
 
 // Every value the panel may show; read in one pass over the file.
-const std::vector<std::string> shown_keys{
+constexpr const char* shown_keys[]{
     "Exif.Photo.DateTimeOriginal", "Exif.Image.DateTimeOriginal", "Exif.Image.DateTime", "Xmp.exif.DateTimeOriginal",
     "Xmp.photoshop.DateCreated", "Xmp.xmp.CreateDate", "Exif.Image.Make", "Xmp.tiff.Make", "Exif.Image.Model",
     "Xmp.tiff.Model", "Exif.Photo.LensModel", "Xmp.exifEX.LensModel", "Xmp.aux.Lens", "Exif.Photo.ExposureTime",
@@ -220,8 +221,8 @@ picture_information read_picture_information(const QString& path)
         info.note = exiv2_module_problem();
         return info;
     }
-    const exiv2_fields fields =
-        exiv2->read_fields(QFile::encodeName(path).toStdString(), {shown_keys, 4 * value_length, 3});
+    const exiv2_fields_asked asked{{std::begin(shown_keys), std::end(shown_keys)}, 4 * value_length, 3};
+    const exiv2_fields fields = exiv2->read_fields(QFile::encodeName(path).toStdString(), asked);
     QString pixels;
     if (fields.pixel_width > 0 && fields.pixel_height > 0)
         pixels = QStringLiteral("%1 × %2").arg(fields.pixel_width).arg(fields.pixel_height);
