@@ -1,15 +1,16 @@
 #include "archive/picture_information.h"
 
-#include "pictures/exiv2_setup.h"
+#include "pictures/exiv2_module.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
-#include <exiv2/exiv2.hpp>
-
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,29 +27,37 @@ QString trimmed_number(double value, int decimals)
     return text;
 }
 
-template <class Data, class Key>
-typename Data::const_iterator find_in(const Data& data, const char* key)
+// Every value the panel may show; read in one pass over the file.
+constexpr const char* shown_keys[]{
+    "Exif.Photo.DateTimeOriginal", "Exif.Image.DateTimeOriginal", "Exif.Image.DateTime", "Xmp.exif.DateTimeOriginal",
+    "Xmp.photoshop.DateCreated", "Xmp.xmp.CreateDate", "Exif.Image.Make", "Xmp.tiff.Make", "Exif.Image.Model",
+    "Xmp.tiff.Model", "Exif.Photo.LensModel", "Xmp.exifEX.LensModel", "Xmp.aux.Lens", "Exif.Photo.ExposureTime",
+    "Exif.Photo.FNumber", "Exif.Photo.ISOSpeedRatings", "Exif.Photo.FocalLength", "Exif.GPSInfo.GPSLatitude",
+    "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef",
+    "Exif.GPSInfo.GPSAltitude", "Exif.GPSInfo.GPSAltitudeRef"};
+
+const exiv2_value* find_in(const exiv2_fields& fields, const char* key)
 {
-    return data.findKey(Key(key));
+    for (const exiv2_value& value : fields.values)
+        if (value.key == key)
+            return &value;
+    return nullptr;
 }
 
 // The text of the first of these Exif, then XMP keys that the file has and that is not blank.
-QString first_text(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, std::initializer_list<const char*> exif_keys,
+QString first_text(const exiv2_fields& fields, std::initializer_list<const char*> exif_keys,
                    std::initializer_list<const char*> xmp_keys)
 {
     for (const char* key : exif_keys) {
-        const auto found = find_in<Exiv2::ExifData, Exiv2::ExifKey>(exif, key);
-        if (found != exif.end()) {
-            // A huge value is cut before it is turned into text, not after.
-            const QString text = shortened_value(QString::fromStdString(found->toString().substr(0, 4 * value_length)));
+        if (const exiv2_value* found = find_in(fields, key)) {
+            const QString text = shortened_value(QString::fromStdString(found->text));
             if (!text.isEmpty())
                 return text;
         }
     }
     for (const char* key : xmp_keys) {
-        const auto found = find_in<Exiv2::XmpData, Exiv2::XmpKey>(xmp, key);
-        if (found != xmp.end()) {
-            QString text = QString::fromStdString(found->toString().substr(0, 4 * value_length));
+        if (const exiv2_value* found = find_in(fields, key)) {
+            QString text = QString::fromStdString(found->text);
             // A language alternative reads as lang="x-default" Lens name.
             if (text.startsWith(QStringLiteral("lang=")))
                 text = text.mid(text.indexOf(u' ') + 1);
@@ -60,31 +69,30 @@ QString first_text(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, std::
     return {};
 }
 
-// The rational at index of an Exif value, as a number; nothing when it is missing or has no
+// The component at index of an Exif value, as a number; nothing when it is missing or has no
 // denominator.
-std::optional<double> exif_number(const Exiv2::ExifData& exif, const char* key, long index = 0)
+std::optional<double> exif_number(const exiv2_fields& fields, const char* key, std::size_t index = 0)
 {
-    const auto found = find_in<Exiv2::ExifData, Exiv2::ExifKey>(exif, key);
-    if (found == exif.end() || found->count() <= index)
+    const exiv2_value* found = find_in(fields, key);
+    if (!found || found->fractions.size() <= index)
         return std::nullopt;
-    const Exiv2::Rational r = found->toRational(index);
-    if (r.second == 0)
+    const auto [numerator, denominator] = found->fractions[index];
+    if (denominator == 0)
         return std::nullopt;
-    return static_cast<double>(r.first) / r.second;
+    return static_cast<double>(numerator) / denominator;
 }
 
 // Degrees, minutes and seconds with their N/S or E/W reference as one signed number.
-std::optional<double> gps_degrees(const Exiv2::ExifData& exif, const char* key, const char* reference_key,
-                                  char negative)
+std::optional<double> gps_degrees(const exiv2_fields& fields, const char* key, const char* reference_key, char negative)
 {
-    const auto d = exif_number(exif, key, 0);
-    const auto m = exif_number(exif, key, 1);
-    const auto s = exif_number(exif, key, 2);
+    const auto d = exif_number(fields, key, 0);
+    const auto m = exif_number(fields, key, 1);
+    const auto s = exif_number(fields, key, 2);
     if (!d || !m || !s)
         return std::nullopt;
     double degrees = *d + *m / 60 + *s / 3600;
-    const auto reference = find_in<Exiv2::ExifData, Exiv2::ExifKey>(exif, reference_key);
-    if (reference != exif.end() && reference->toString().starts_with(negative))
+    const exiv2_value* reference = find_in(fields, reference_key);
+    if (reference && reference->text.starts_with(negative))
         degrees = -degrees;
     return degrees;
 }
@@ -95,43 +103,42 @@ void add(picture_information& info, const char* name, const QString& value)
         info.values.append({QString::fromLatin1(name), value});
 }
 
-QString camera_text(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp)
+QString camera_text(const exiv2_fields& fields)
 {
-    const QString make = first_text(exif, xmp, {"Exif.Image.Make"}, {"Xmp.tiff.Make"});
-    const QString model = first_text(exif, xmp, {"Exif.Image.Model"}, {"Xmp.tiff.Model"});
+    const QString make = first_text(fields, {"Exif.Image.Make"}, {"Xmp.tiff.Make"});
+    const QString model = first_text(fields, {"Exif.Image.Model"}, {"Xmp.tiff.Model"});
     // Many cameras repeat the maker in the model's name.
     if (make.isEmpty() || model.startsWith(make.section(u' ', 0, 0), Qt::CaseInsensitive))
         return model.isEmpty() ? make : model;
     return shortened_value(make + u' ' + model);
 }
 
-void add_camera_values(picture_information& info, const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp)
+void add_camera_values(picture_information& info, const exiv2_fields& fields)
 {
     add(info, "Taken",
-        date_taken_text(first_text(exif, xmp, {"Exif.Photo.DateTimeOriginal", "Exif.Image.DateTimeOriginal", "Exif.Image.DateTime"},
+        date_taken_text(first_text(fields, {"Exif.Photo.DateTimeOriginal", "Exif.Image.DateTimeOriginal", "Exif.Image.DateTime"},
                                    {"Xmp.exif.DateTimeOriginal", "Xmp.photoshop.DateCreated", "Xmp.xmp.CreateDate"})));
-    add(info, "Camera", camera_text(exif, xmp));
-    add(info, "Lens", first_text(exif, xmp, {"Exif.Photo.LensModel"}, {"Xmp.exifEX.LensModel", "Xmp.aux.Lens"}));
-    if (const auto t = exif_number(exif, "Exif.Photo.ExposureTime"); t && *t > 0)
+    add(info, "Camera", camera_text(fields));
+    add(info, "Lens", first_text(fields, {"Exif.Photo.LensModel"}, {"Xmp.exifEX.LensModel", "Xmp.aux.Lens"}));
+    if (const auto t = exif_number(fields, "Exif.Photo.ExposureTime"); t && *t > 0)
         add(info, "Exposure", exposure_text(*t));
-    if (const auto f = exif_number(exif, "Exif.Photo.FNumber"); f && *f > 0)
+    if (const auto f = exif_number(fields, "Exif.Photo.FNumber"); f && *f > 0)
         add(info, "Aperture", aperture_text(*f));
-    const auto iso = find_in<Exiv2::ExifData, Exiv2::ExifKey>(exif, "Exif.Photo.ISOSpeedRatings");
-    if (iso != exif.end() && iso->count() > 0 && iso->toLong(0) > 0)
-        add(info, "ISO", QString::number(iso->toLong(0)));
-    if (const auto mm = exif_number(exif, "Exif.Photo.FocalLength"); mm && *mm > 0)
+    if (const auto iso = exif_number(fields, "Exif.Photo.ISOSpeedRatings"); iso && static_cast<long>(*iso) > 0)
+        add(info, "ISO", QString::number(static_cast<long>(*iso)));
+    if (const auto mm = exif_number(fields, "Exif.Photo.FocalLength"); mm && *mm > 0)
         add(info, "Focal length", focal_length_text(*mm));
 }
 
-void add_place(picture_information& info, const Exiv2::ExifData& exif)
+void add_place(picture_information& info, const exiv2_fields& fields)
 {
-    const auto latitude = gps_degrees(exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S');
-    const auto longitude = gps_degrees(exif, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W');
+    const auto latitude = gps_degrees(fields, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S');
+    const auto longitude = gps_degrees(fields, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W');
     if (latitude && longitude && std::abs(*latitude) <= 90 && std::abs(*longitude) <= 180)
         add(info, "Place", place_text(*latitude, *longitude));
-    if (auto metres = exif_number(exif, "Exif.GPSInfo.GPSAltitude")) {
-        const auto below = find_in<Exiv2::ExifData, Exiv2::ExifKey>(exif, "Exif.GPSInfo.GPSAltitudeRef");
-        if (below != exif.end() && below->count() > 0 && below->toLong(0) == 1)
+    if (auto metres = exif_number(fields, "Exif.GPSInfo.GPSAltitude")) {
+        const auto below = exif_number(fields, "Exif.GPSInfo.GPSAltitudeRef");
+        if (below && *below == 1)
             *metres = -*metres;
         add(info, "Altitude", altitude_text(*metres));
     }
@@ -209,27 +216,25 @@ picture_information read_picture_information(const QString& path)
         info.note = QStringLiteral("The file is missing.");
         return info;
     }
-    prepare_exiv2();
-    bool any_camera_value = false;
-    QString pixels;
-    picture_information place;
-    try {
-        const std::string name = QFile::encodeName(path).toStdString();
-        if (Exiv2::ImageFactory::getType(name) != Exiv2::ImageType::none) {
-            const auto image = Exiv2::ImageFactory::open(name);
-            image->readMetadata();
-            if (image->pixelWidth() > 0 && image->pixelHeight() > 0)
-                pixels = QStringLiteral("%1 × %2").arg(image->pixelWidth()).arg(image->pixelHeight());
-            add_camera_values(info, image->exifData(), image->xmpData());
-            add_place(place, image->exifData());
-            any_camera_value = !info.values.isEmpty() || !place.values.isEmpty();
-        }
-        if (!any_camera_value)
-            info.note = exiv2_errors().isEmpty() ? QStringLiteral("No camera information in this file.")
-                                                 : QStringLiteral("The camera information in this file is damaged.");
-    } catch (const std::exception&) {
-        info.note = QStringLiteral("The camera information in this file is damaged.");
+    const exiv2_bridge* exiv2 = loaded_exiv2();
+    if (!exiv2) {
+        info.note = exiv2_module_problem();
+        return info;
     }
+    const exiv2_fields_asked asked{{std::begin(shown_keys), std::end(shown_keys)}, 4 * value_length, 3};
+    const exiv2_fields fields = exiv2->read_fields(QFile::encodeName(path).toStdString(), asked);
+    QString pixels;
+    if (fields.pixel_width > 0 && fields.pixel_height > 0)
+        pixels = QStringLiteral("%1 × %2").arg(fields.pixel_width).arg(fields.pixel_height);
+    picture_information place;
+    if (fields.outcome.failure.isEmpty()) {
+        add_camera_values(info, fields);
+        add_place(place, fields);
+    }
+    if (info.values.isEmpty() && place.values.isEmpty())
+        info.note = fields.outcome.errors.isEmpty() && fields.outcome.failure.isEmpty()
+                        ? QStringLiteral("No camera information in this file.")
+                        : QStringLiteral("The camera information in this file is damaged.");
     add(info, "Pixels", pixels);
     add(info, "File size", file_size_text(file.size()));
     add(info, "File", shortened_value(file.fileName()));

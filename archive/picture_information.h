@@ -22,8 +22,9 @@ struct picture_information {
     bool operator==(const picture_information&) const = default;
 };
 
-// Reads it from the file through Exiv2. Takes as long as the file's metadata does, so it is
-// called off the GUI thread. Every value is cut to value_length characters, so a hostile file
+// Reads it from the file through Exiv2 (its module, pictures/exiv2_module.h; when that cannot be
+// loaded, the note says so and nothing else is shown). Takes as long as the file's metadata
+// does, and may load the module, so it is called off the GUI thread. Every value is cut to value_length characters, so a hostile file
 // gives a panel of a few short lines whatever it holds.
 picture_information read_picture_information(const QString& path);
 

@@ -8,11 +8,14 @@
 
 // What a camera or another program wrote beside a picture's pixels: Exif (the date taken, the
 // camera and lens, the exposure, the place), XMP, IPTC and the ICC colour profile. Read and
-// written with Exiv2, so that an imported picture keeps them in its new encoding.
+// written with Exiv2 (its module, pictures/exiv2_module.h), so that an imported picture keeps
+// them in its new encoding.
 class picture_metadata {
 public:
     // Reads what the file holds. A file whose metadata cannot be read gives empty metadata
     // and says why in problem(); a format that holds none gives empty metadata quietly.
+    // Throws std::runtime_error when Exiv2 itself cannot be loaded: a picture is not imported
+    // without its metadata because the program is incomplete.
     static picture_metadata read_from(const QString& path);
 
     // Whether a picture stored in this format (a lower-case extension) gets the colour profile

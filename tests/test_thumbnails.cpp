@@ -1,5 +1,6 @@
 // Thumbnails through the desktop's thumbnail cache.
 #include "tests/testing/fixture.h"
+#include "tests/testing/generated_pictures.h"
 #include "pictures/thumbnail_cache.h"
 #include "pictures/thumbnail_queue.h"
 #include "pictures/thumbnail_workers.h"
@@ -9,12 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QBuffer>
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
-
-#include <exiv2/exiv2.hpp>
 
 #include <sys/stat.h>
 
@@ -294,17 +292,7 @@ private slots:
         const QString picture = dir.path(QStringLiteral("images/a.jpg"));
         write_test_picture(picture, {1200, 800});
         // A green thumbnail in a blue picture: the thumbnail's colour tells where it came from.
-        QImage green(embedded, QImage::Format_RGB32);
-        green.fill(QColor(0, 255, 0));
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(green.save(&buffer, "JPEG"));
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(picture).toStdString());
-        image->readMetadata();
-        Exiv2::ExifThumb(image->exifData())
-            .setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), static_cast<long>(jpeg.size()));
-        image->writeMetadata();
+        set_exif_thumbnail(picture, embedded, QColor(0, 255, 0));
 
         const thumbnail made = thumbnail_for(picture, pixels, dir.path(QStringLiteral("cache/thumbnails")));
         QCOMPARE(made.from, thumbnail::origin::made);

@@ -14,7 +14,7 @@ trap finish EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for file in bin/kestrova libexec/kestrova/kestrova share/applications/org.kestrova.Kestrova.desktop \
+for file in bin/kestrova libexec/kestrova/kestrova libexec/kestrova/libkestrova_exiv2.so share/applications/org.kestrova.Kestrova.desktop \
             share/icons/hicolor/48x48/apps/kestrova.png share/icons/hicolor/256x256/apps/kestrova.png \
             share/kestrova/image/obraz.ico; do
   [ -e "$scratch/prefix/$file" ] || fail "not installed: $file"

@@ -126,3 +126,19 @@ void add_camera_metadata(const QString& path, const camera_tags& tags)
     }
     image->writeMetadata();
 }
+
+void set_exif_thumbnail(const QString& path, QSize size, QColor colour)
+{
+    QImage flat(size, QImage::Format_RGB32);
+    flat.fill(colour);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!flat.save(&buffer, "JPEG"))
+        throw std::runtime_error("cannot encode a thumbnail");
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    Exiv2::ExifThumb(image->exifData())
+        .setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), static_cast<long>(jpeg.size()));
+    image->writeMetadata();
+}

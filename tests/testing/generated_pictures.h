@@ -26,3 +26,8 @@ struct camera_tags {
 // Adds Exif (the date taken, the camera, the orientation, an exposure and a thumbnail) and the
 // rest of tags to the picture file at path, with Exiv2.
 void add_camera_metadata(const QString& path, const camera_tags& tags);
+
+// Puts a JPEG of one flat colour and that size into the Exif of the picture at path as its
+// thumbnail, with Exiv2: the colour of a thumbnail made from the picture tells whether it
+// came from there.
+void set_exif_thumbnail(const QString& path, QSize size, QColor colour);

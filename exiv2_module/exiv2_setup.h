@@ -4,7 +4,7 @@
 
 // Sets Exiv2 up once for the whole program (its XMP parser must be ready before threads use
 // it) and forgets what it reported on this thread so far. Exiv2 writes its messages to the
-// error output by itself; here its errors are kept instead, per thread, for the caller to say
+// error output by itself; here its errors are kept instead, per thread, for the program to say
 // in one line of its own what went wrong. Warnings (common in cameras' own maker notes) are
 // not kept.
 void prepare_exiv2();

@@ -1,4 +1,4 @@
-#include "pictures/exiv2_setup.h"
+#include "exiv2_module/exiv2_setup.h"
 
 #include <exiv2/exiv2.hpp>
 
