@@ -5,6 +5,7 @@
 #include "archive/removal_lock.h"
 #include "archive/picture_metadata.h"
 #include "store/archive_record.h"
+#include "pictures/jpeg_encoder.h"
 #include "pictures/picture_loading.h"
 #include "pictures/upright_decode.h"
 
@@ -83,19 +84,52 @@ void stop_if_asked(const std::atomic<bool>* stop)
         throw import_cancelled();
 }
 
+bool names_jpeg(const QByteArray& format)
+{
+    return format == "jpg" || format == "jpeg";
+}
+
 QByteArray encode(const QImage& picture, const QByteArray& format, const QString& name, const std::atomic<bool>* stop)
 {
+    // The same bytes as Qt's writer below, without its copy of every row and its writes 4 KB
+    // at a time.
+    if (names_jpeg(format) && jpeg_encoder_takes(picture)) {
+        jpeg_encoding jpeg = encode_jpeg(picture, jpeg_quality, [stop] { return !(stop && stop->load()); });
+        stop_if_asked(stop);
+        if (jpeg.outcome != jpeg_encode_outcome::encoded)
+            fail(QStringLiteral("cannot encode %1 as %2: %3").arg(name, QString::fromLatin1(format), jpeg.problem));
+        return std::move(jpeg.bytes);
+    }
     QByteArray bytes;
     watched_buffer buffer(&bytes, stop);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    if (format == "jpg" || format == "jpeg")
+    if (names_jpeg(format))
         writer.setQuality(jpeg_quality);
     const bool written = writer.write(picture);
     stop_if_asked(stop);
     if (!written)
         fail(QStringLiteral("cannot encode %1 as %2: %3").arg(name, QString::fromLatin1(format), writer.errorString()));
     return bytes;
+}
+
+// The encoding with the metadata written into it. A JPEG is rewritten by Exiv2 only before its
+// image data, which it copies on as it stands: given the part up to the first scan's marker
+// alone, it writes the same new part, and the image data are joined on after it, instead of
+// going through Exiv2's buffers and copies whole.
+QByteArray with_metadata(picture_metadata& metadata, const QByteArray& encoded, QSize size)
+{
+    const qsizetype data = jpeg_image_data_start(encoded);
+    if (metadata.empty() || data < 0)
+        return metadata.carried_into(encoded, size);
+    const QByteArray before = encoded.first(data + 2);
+    const QByteArray written = metadata.carried_into(before, size);
+    if (!written.endsWith(before.last(2)))
+        return metadata.carried_into(encoded, size);
+    QByteArray whole;
+    whole.reserve(written.size() - 2 + encoded.size() - data);
+    whole.append(written.first(written.size() - 2)).append(QByteArrayView(encoded).sliced(data));
+    return whole;
 }
 
 QImage comparable(const QImage& picture)
@@ -237,7 +271,7 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, 
     const QSize size = picture.size();
     QByteArray encoded = encode(picture, format, name, stop);
     picture = QImage();
-    prepared.bytes = metadata.carried_into(encoded, size);
+    prepared.bytes = with_metadata(metadata, encoded, size);
     prepared.metadata_problem = metadata.problem();
     stop_if_asked(stop);
     return prepared;

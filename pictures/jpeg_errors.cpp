@@ -16,11 +16,22 @@ void note_warning(j_common_ptr info, int level)
         reinterpret_cast<jpeg_error_trap*>(info->err)->warned = true;
 }
 
+jpeg_error_mgr* trapping(jpeg_error_trap& trap)
+{
+    jpeg_error_mgr* manager = jpeg_std_error(&trap.manager);
+    manager->error_exit = leave_on_error;
+    manager->emit_message = note_warning;
+    return manager;
+}
+
 }  // namespace
 
 void catch_jpeg_errors(jpeg_decompress_struct& info, jpeg_error_trap& trap)
 {
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = leave_on_error;
-    trap.manager.emit_message = note_warning;
+    info.err = trapping(trap);
+}
+
+void catch_jpeg_errors(jpeg_compress_struct& info, jpeg_error_trap& trap)
+{
+    info.err = trapping(trap);
 }

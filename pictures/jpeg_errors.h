@@ -6,7 +6,7 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
-// How the decoders that call libjpeg-turbo themselves hear of its errors. The library reports
+// How the decoders and the encoder that call libjpeg-turbo themselves hear of its errors. The library reports
 // a fatal error by calling error_exit, which must not return: it jumps back to the setjmp of
 // the step that was running, with the library's message kept. Warnings about the data (a file
 // that ends early, extraneous bytes) are noted, never printed: each decoder decides what a
@@ -20,3 +20,4 @@ struct jpeg_error_trap {
 
 // Sends the errors and warnings of info to the trap.
 void catch_jpeg_errors(jpeg_decompress_struct& info, jpeg_error_trap& trap);
+void catch_jpeg_errors(jpeg_compress_struct& info, jpeg_error_trap& trap);

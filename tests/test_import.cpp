@@ -3,7 +3,9 @@
 
 #include "archive/import_pipeline.h"
 #include "archive/picture_import.h"
+#include "archive/picture_metadata.h"
 #include "pictures/picture_loading.h"
+#include "pictures/upright_decode.h"
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/editor_case.h"
 #include "tests/testing/generated_pictures.h"
@@ -425,6 +427,50 @@ private slots:
         // The picture on show is the one just decoded, upright.
         QCOMPARE(c.picture()->shown_path(), stored);
         QCOMPARE(c.picture()->picture_size().height() > c.picture()->picture_size().width(), orientation == 6);
+    }
+
+    // A stored JPEG is byte for byte what Qt's JPEG writer and Exiv2, given the whole new
+    // encoding, make of the decoded picture and the source's metadata.
+    void a_stored_jpeg_holds_the_bytes_of_qts_writer_and_exiv2_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("every_kind");  // XMP and IPTC captions and a colour profile besides Exif
+        QTest::newRow("Exif, upright") << 1 << false;
+        QTest::newRow("every kind, turned by its tag") << 6 << true;
+    }
+    void a_stored_jpeg_holds_the_bytes_of_qts_writer_and_exiv2()
+    {
+        QFETCH(int, orientation);
+        QFETCH(bool, every_kind);
+        const work_dir dir;
+        QDir().mkpath(QStringLiteral("src"));
+        const QString source = dir.path(QStringLiteral("src/photo.jpg"));
+        QVERIFY(test_picture({61, 43}).save(source, nullptr, 90));
+        camera_tags tags;
+        tags.orientation = orientation;
+        if (every_kind) {
+            tags.colour_profile = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+            tags.caption = QStringLiteral("The harbour, seen from the pier");
+        }
+        add_camera_metadata(source, tags);
+
+        const prepared_picture prepared = prepare_import(source);
+        QCOMPARE(prepared.metadata_problem, QString());
+
+        const std::optional<upright_picture> decoded = decode_upright(source, [] { return true; });
+        QVERIFY(decoded && decoded->ok());
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpg");
+        writer.setQuality(jpeg_quality);
+        QVERIFY(writer.write(decoded->image));
+        picture_metadata metadata = picture_metadata::read_from(source);
+        const QByteArray expected = metadata.carried_into(encoded, decoded->image.size());
+        QCOMPARE(metadata.problem(), QString());
+        QVERIFY(expected.size() > encoded.size());
+        QCOMPARE(prepared.bytes.size(), expected.size());
+        QVERIFY(prepared.bytes == expected);
     }
 
     void damaged_metadata_keeps_the_pixels_data()
