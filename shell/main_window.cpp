@@ -140,11 +140,11 @@ bool main_window::take_database_check()
 bool main_window::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    // The check reads the whole file: begun only once the window is on the screen, it takes
-    // nothing from the first paint.
+    // The check reads the whole file: begun a moment after the first paint, once the X server
+    // and the window manager have put the window on the screen, it takes nothing from them.
     if (event->type() == QEvent::Paint && !check_begun_) {
         check_begun_ = true;
-        QTimer::singleShot(0, &check_, &database_check::begin);
+        QTimer::singleShot(check_after_paint_ms, &check_, &database_check::begin);
     }
     return handled;
 }

@@ -34,6 +34,8 @@ public:
     // under way. False when the damaged file stays: the program then reports it as start-up
     // does and ends.
     bool take_database_check();
+    // How long after its first paint the window begins the check of the database.
+    static constexpr int check_after_paint_ms = 250;
 
 protected:
     bool event(QEvent* event) override;
