@@ -272,7 +272,8 @@ void bench_import(const QString& data)
     std::printf("bound (libjpeg-turbo, reused buffers: whole decode, fitted copy, encode q95 4:2:0; two processes side "
                 "by side, peaks summed): %.1f s, peak %.1f MB\n",
                 median_of(total[2]) / 1000.0, median_of(peak[2]));
-    std::printf("in one go / bound, peak memory: %.2f\n", median_of(peak[1]) / median_of(peak[2]));
+    std::printf("in one go / bound, time: %.2f; peak memory: %.2f\n", median_of(total[1]) / median_of(total[2]),
+                median_of(peak[1]) / median_of(peak[2]));
 
     std::printf("\n== Import: one flat 16000 x 16000 PNG (one run each)\n");
     const QString huge = data + QStringLiteral("/flat-16000x16000.png");
