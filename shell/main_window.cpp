@@ -48,18 +48,9 @@ main_window::main_window(dialogs& ask, const QIcon& icon) : ask_(ask)
     connect(&check_, &database_check::ended, this, &main_window::take_database_check);
 }
 
-shown_picture main_window::read_wallpaper(const QString& path, qreal device_pixel_ratio)
-{
-    return load_stretched(path, wallpaper_size, device_pixel_ratio);
-}
-
 void main_window::show_wallpaper(const QString& path)
 {
-    show_wallpaper(path, read_wallpaper(path, devicePixelRatioF()));
-}
-
-void main_window::show_wallpaper(const QString& path, const shown_picture& wallpaper)
-{
+    const shown_picture wallpaper = load_stretched(path, wallpaper_size, devicePixelRatioF());
     if (!wallpaper.ok())
         throw std::runtime_error(QStringLiteral("cannot read the wallpaper %1: %2").arg(path, wallpaper.problem).toStdString());
     my_label = new QLabel(this);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "pictures/picture_loading.h"
 #include "shell/database_check.h"
 #include "ui/app_context.h"
 #include "viewer/viewer_hub.h"
@@ -20,10 +19,6 @@ public:
 
     // The wallpaper scaled to exactly 700 x 467; throws when it cannot be read.
     void show_wallpaper(const QString& path);
-    // The same, read from path already by read_wallpaper, at this window's device pixel ratio.
-    void show_wallpaper(const QString& path, const shown_picture& wallpaper);
-    // Reads the wallpaper as show_wallpaper shows it; on any thread.
-    static shown_picture read_wallpaper(const QString& path, qreal device_pixel_ratio);
     void build_buttons();
 
     void open_admin();
