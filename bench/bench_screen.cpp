@@ -5,6 +5,7 @@
 #include "bench/bench_pictures.h"
 #include "bench/bench_timing.h"
 #include "archive/picture_import.h"
+#include "pictures/full_size_picture.h"
 #include "pictures/jpeg_decoder.h"
 #include "pictures/picture_loading.h"
 #include "pictures/picture_region.h"
@@ -60,7 +61,8 @@ QImage turbo_region(const QString& path, QRect area, int eighths)
 
 // The part of a 6000 x 4000 photo that the viewer on a 1920 x 1080 screen decodes when 1 is
 // pressed at the fit (100 % about the middle of its box), timed side by side: libjpeg-turbo
-// alone, and Kestrova's region decode off screen.
+// alone, and Kestrova's region decode off screen. Then the same part cut from the photo held
+// at full size, as the viewer holds it (planes), and as three bytes a pixel, side by side.
 int region_command(const QStringList& arguments)
 {
     const QString path = arguments.value(2);
@@ -76,6 +78,11 @@ int region_command(const QStringList& arguments)
         15, {[&] { (void)turbo_region(path, area, eighths); }, [&] { (void)load_region(path, area, pixels); }});
     std::printf("region %d %d %d %d\nturbo_region_ms %.1f\nkestrova_region_ms %.1f\n", area.x(), area.y(), area.width(),
                 area.height(), medians[0], medians[1]);
+    const auto always = [] { return true; };
+    const full_size_picture held = decode_full_size(path, always);
+    const full_size_picture packed(decode_jpeg(path, picture, always, {}, jpeg_pixels::rgb888).image);
+    const std::vector<double> cuts = side_by_side(15, {[&] { (void)held.cut(area); }, [&] { (void)packed.cut(area); }});
+    std::printf("cut_held_ms %.1f\ncut_packed_ms %.1f\nheld_planar %d\n", cuts[0], cuts[1], held.planar() ? 1 : 0);
     return 0;
 }
 

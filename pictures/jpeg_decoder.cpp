@@ -75,11 +75,20 @@ qint64 limit_bytes()
     return qint64(QImageReader::allocationLimit()) * 1024 * 1024;
 }
 
-jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::function<bool()>& wanted, jpeg_pixels pixels,
-                 int& eighths)
+// The decode opened on the file at path; nothing when it cannot be read or is no JPEG.
+std::unique_ptr<decode_state> open_jpeg(const QString& path)
 {
-    if (setjmp(s.trap.back))
-        return jpeg_outcome::not_handled;
+    auto state = std::make_unique<decode_state>();
+    catch_jpeg_errors(state->info, state->trap);
+    state->file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!state->file || !starts_as_jpeg(state->file))
+        return nullptr;
+    return state;
+}
+
+// Reads the file's header; called after the setjmp that the library's errors return to.
+bool read_header(decode_state& s)
+{
     jpeg_create_decompress(&s.info);
     s.created = true;
     // The library's own buffers (a progressive picture's coefficients, for one) stay within the
@@ -87,7 +96,26 @@ jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::functio
     if (limit_bytes() > 0)
         s.info.mem->max_memory_to_use = static_cast<long>(limit_bytes());
     read_jpeg_from(s.info, s.source, s.file);
-    if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK)
+    return jpeg_read_header(&s.info, TRUE) == JPEG_HEADER_OK;
+}
+
+// The buffer the decode writes into, once the decode is known to be within the readers' limit
+// and still wanted: this worker's buffer of the last picture of about this size, memory already
+// in place. decoded: taken.
+jpeg_outcome take_rows(decode_state& s, qint64 bytes, const std::function<bool()>& wanted)
+{
+    if (limit_bytes() > 0 && bytes > limit_bytes())
+        return jpeg_outcome::too_large;
+    if (!wanted())
+        return jpeg_outcome::stopped;
+    s.rows = buffer_pool::of_this_thread().take(static_cast<std::size_t>(bytes));
+    return s.rows ? jpeg_outcome::decoded : jpeg_outcome::too_large;
+}
+
+jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::function<bool()>& wanted, jpeg_pixels pixels,
+                 int& eighths)
+{
+    if (setjmp(s.trap.back) || !read_header(s))
         return jpeg_outcome::not_handled;
     // Four-channel JPEGs have no conversion to the screen's colours in the decoder.
     if (s.info.jpeg_color_space != JCS_YCbCr && s.info.jpeg_color_space != JCS_GRAYSCALE &&
@@ -122,15 +150,8 @@ jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::functio
     // Rows start on four bytes, as an image's rows must.
     const qsizetype stride =
         (static_cast<qsizetype>(cropped ? part.width() + block : output.width()) * bytes_per_pixel + 3) & ~qsizetype(3);
-    const qint64 bytes = qint64(stride) * part.height();
-    if (limit_bytes() > 0 && bytes > limit_bytes())
-        return jpeg_outcome::too_large;
-    if (!wanted())
-        return jpeg_outcome::stopped;
-    // This worker's buffer of the last picture of about this size: memory already in place.
-    s.rows = buffer_pool::of_this_thread().take(static_cast<std::size_t>(bytes));
-    if (!s.rows)
-        return jpeg_outcome::too_large;
+    if (const jpeg_outcome taken = take_rows(s, qint64(stride) * part.height(), wanted); taken != jpeg_outcome::decoded)
+        return taken;
     jpeg_start_decompress(&s.info);
     JDIMENSION first_column = 0;
     if (cropped) {
@@ -174,15 +195,81 @@ jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::functio
     return jpeg_outcome::decoded;
 }
 
+jpeg_outcome run_planes(decode_state& s, const std::function<bool()>& wanted, jpeg_planes& planes)
+{
+    if (setjmp(s.trap.back) || !read_header(s))
+        return jpeg_outcome::not_handled;
+    const jpeg_component_info* c = s.info.comp_info;
+    const bool four_two_zero = s.info.jpeg_color_space == JCS_YCbCr && s.info.num_components == 3 &&
+                               c[0].h_samp_factor == 2 && c[0].v_samp_factor == 2 && c[1].h_samp_factor == 1 &&
+                               c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
+    // The library upsamples a colour plane of two samples or fewer across without smoothing;
+    // the cut (full_size_picture) smooths always.
+    if (!four_two_zero || s.info.image_width < 5)
+        return jpeg_outcome::not_handled;
+    s.info.raw_data_out = TRUE;
+    const int width = static_cast<int>(s.info.image_width);
+    const int height = static_cast<int>(s.info.image_height);
+    // Whole 16 x 16 units of brightness (8 x 8 of colour), as the library hands them out.
+    const qsizetype luma_stride = (qsizetype(width) + 15) / 16 * 16;
+    const qsizetype luma_rows = (qsizetype(height) + 15) / 16 * 16;
+    const qsizetype colour_stride = luma_stride / 2;
+    const qsizetype colour_rows = luma_rows / 2;
+    const qint64 bytes = qint64(luma_stride) * luma_rows + 2 * qint64(colour_stride) * colour_rows;
+    if (const jpeg_outcome taken = take_rows(s, bytes, wanted); taken != jpeg_outcome::decoded)
+        return taken;
+    uchar* luma = s.rows.data();
+    uchar* cb = luma + luma_stride * luma_rows;
+    uchar* cr = cb + colour_stride * colour_rows;
+    jpeg_start_decompress(&s.info);
+    JSAMPROW luma_band[16], cb_band[8], cr_band[8];
+    JSAMPARRAY band[3] = {luma_band, cb_band, cr_band};
+    while (s.info.output_scanline < s.info.output_height) {
+        if (!wanted())
+            return jpeg_outcome::stopped;
+        const qsizetype first = s.info.output_scanline;
+        for (int i = 0; i < 16; ++i)
+            luma_band[i] = luma + (first + i) * luma_stride;
+        for (int i = 0; i < 8; ++i) {
+            cb_band[i] = cb + (first / 2 + i) * colour_stride;
+            cr_band[i] = cr + (first / 2 + i) * colour_stride;
+        }
+        if (jpeg_read_raw_data(&s.info, band, 16) == 0)
+            return jpeg_outcome::not_handled;
+    }
+    jpeg_finish_decompress(&s.info);
+    if (s.trap.warned)
+        return jpeg_outcome::not_handled;
+    planes.size = QSize(width, height);
+    planes.colour_size = QSize((width + 1) / 2, (height + 1) / 2);
+    planes.luma = luma;
+    planes.cb = cb;
+    planes.cr = cr;
+    planes.luma_stride = luma_stride;
+    planes.colour_stride = colour_stride;
+    planes.buffer = std::move(s.rows);
+    return jpeg_outcome::decoded;
+}
+
 }  // namespace
+
+jpeg_planes_decode decode_jpeg_planes(const QString& path, const std::function<bool()>& wanted)
+{
+    const std::unique_ptr<decode_state> state = open_jpeg(path);
+    if (!state)
+        return {};
+    auto planes = std::make_shared<jpeg_planes>();
+    const jpeg_outcome outcome = run_planes(*state, wanted, *planes);
+    if (outcome != jpeg_outcome::decoded)
+        return {outcome, nullptr};
+    return {outcome, std::move(planes)};
+}
 
 jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function<bool()>& wanted, QRect area,
                         jpeg_pixels pixels)
 {
-    auto state = std::make_unique<decode_state>();
-    catch_jpeg_errors(state->info, state->trap);
-    state->file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!state->file || !starts_as_jpeg(state->file))
+    const std::unique_ptr<decode_state> state = open_jpeg(path);
+    if (!state)
         return {};
     int eighths = 8;
     const jpeg_outcome outcome = run(*state, area, at_least, wanted, pixels, eighths);

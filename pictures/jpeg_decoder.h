@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+#include "pictures/buffer_pool.h"
 
 // How a JPEG decode through libjpeg-turbo ended.
 enum class jpeg_outcome {
@@ -48,3 +51,30 @@ jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function
 
 // How many scanlines a band holds: the decode looks whether it is still wanted this often.
 inline constexpr int jpeg_band_rows = 16;
+
+// A JPEG's samples as its file stores them, before the colour is upsampled and converted:
+// brightness for every pixel and the two colour planes (Cb, Cr) at half width and half height,
+// 4:2:0, as every import stores a photo. A 24-megapixel photo takes 36 MB so, against 72 MB as
+// three bytes a pixel. Each plane is padded to whole blocks; colour_size says how many of
+// its samples are the picture's own.
+struct jpeg_planes {
+    QSize size;
+    QSize colour_size;  // ceil(width / 2) x ceil(height / 2)
+    const uchar* luma = nullptr;
+    const uchar* cb = nullptr;
+    const uchar* cr = nullptr;
+    qsizetype luma_stride = 0;
+    qsizetype colour_stride = 0;
+    pooled_buffer buffer;  // holds the three planes
+};
+
+struct jpeg_planes_decode {
+    jpeg_outcome outcome = jpeg_outcome::not_handled;
+    std::shared_ptr<const jpeg_planes> planes;
+};
+
+// Decodes the whole JPEG at path at its own size into its planes, a band of 16 rows at a time,
+// giving up as soon as `wanted` says no, as decode_jpeg does. Only a YCbCr picture stored at
+// 4:2:0 and at least five pixels wide is taken; anything else comes back not_handled, for
+// decode_jpeg.
+jpeg_planes_decode decode_jpeg_planes(const QString& path, const std::function<bool()>& wanted);

@@ -295,42 +295,26 @@ void picture_service::decode_full_size()
     auto live = std::make_shared<std::atomic<bool>>(true);
     full_live_ = live;
     const picture_key shown = *on_show_;
-    auto* watcher = new QFutureWatcher<QImage>(this);
+    auto* watcher = new QFutureWatcher<full_size_picture>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, shown, live] {
-        const QImage image = watcher->result();
+        const full_size_picture picture = watcher->result();
         watcher->deleteLater();
         if (!live->load() || full_live_ != live)
             return;
         full_live_.reset();
-        if (image.isNull() || !on_show_ || !(*on_show_ == shown) || identify_file(shown.path) != shown.file)
+        if (picture.isNull() || !on_show_ || !(*on_show_ == shown) || identify_file(shown.path) != shown.file)
             return;
-        full_ = full_size{shown, image};
+        full_ = full_size{shown, picture};
     });
-    watcher->setFuture(QtConcurrent::task([shown, live]() -> QImage {
+    watcher->setFuture(QtConcurrent::task([shown, live]() -> full_size_picture {
                            if (!live->load())
                                return {};
-                           return decode_full_size_image(shown.path, [&live] { return live->load(); });
+                           return ::decode_full_size(shown.path, [&live] { return live->load(); });
                        })
                            .onThreadPool(picture_worker())
                            // Before the pictures decoded ahead: a zoom is likelier than many steps.
                            .withPriority(1)
                            .spawn());
-}
-
-QImage picture_service::decode_full_size_image(const QString& path, const std::function<bool()>& wanted)
-{
-    jpeg_decode whole = decode_jpeg(path, QSize(INT_MAX, INT_MAX), wanted, {}, jpeg_pixels::rgb888);
-    return whole.outcome == jpeg_outcome::decoded ? std::move(whole.image) : QImage();
-}
-
-QImage picture_service::cut_from_full(const QImage& full, QRect area)
-{
-    if (full.format() == QImage::Format_RGB32)
-        return full.copy(area);
-    // The part read in place and widened to the pixels a part decoded on its own has, in one pass.
-    const QImage part(full.constBits() + qsizetype(area.y()) * full.bytesPerLine() + qsizetype(area.x()) * 3,
-                      area.width(), area.height(), full.bytesPerLine(), full.format());
-    return part.convertToFormat(QImage::Format_RGB32);
 }
 
 void picture_service::request_region(QRect area, QSize pixels)
@@ -339,7 +323,7 @@ void picture_service::request_region(QRect area, QSize pixels)
         return;
     // Held at full size: the part is cut from it at once, while the file is the one it came from.
     // Below 100 % a part is decoded at a reduced DCT scale, which a scaled cut would not match.
-    if (full_ && full_->key == *on_show_ && QRect(QPoint(0, 0), full_->image.size()).contains(area) &&
+    if (full_ && full_->key == *on_show_ && QRect(QPoint(0, 0), full_->picture.size()).contains(area) &&
         pixels == area.size()) {
         if (region_live_)
             region_live_->store(false);
@@ -350,7 +334,7 @@ void picture_service::request_region(QRect area, QSize pixels)
             emit region_outdated(path);
             return;
         }
-        emit region_delivered(path, area, cut_from_full(full_->image, area));
+        emit region_delivered(path, area, full_->picture.cut(area));
         return;
     }
     if (region_live_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pictures/full_size_picture.h"
 #include "pictures/picture_loading.h"
 #include "pictures/picture_region.h"
 
@@ -89,14 +90,6 @@ public:
     // person's pace is quicker, so stepping never decodes pictures at full size that are
     // stepped past.
     static constexpr int full_size_after_ms = 300;
-    // The picture at path decoded whole at its own size, three bytes a pixel (a 24-megapixel
-    // photo held while the person looks at it costs a quarter less); nothing for a file the
-    // JPEG decoder does not take, or when `wanted` says no on the way.
-    static QImage decode_full_size_image(const QString& path, const std::function<bool()>& wanted);
-    // The part `area` at 100 % and above cut from a full-size decode: the pixels load_region
-    // decodes for it. Below 100 % parts are decoded at a reduced scale, never cut.
-    static QImage cut_from_full(const QImage& full, QRect area);
-
     // The picture on show as it was asked for; nothing before the first delivery.
     const std::optional<picture_key>& on_show() const { return on_show_; }
 
@@ -159,7 +152,7 @@ private:
     QTimer rest_timer_;  // the person rests on the picture on show
     struct full_size {
         picture_key key;
-        QImage image;
+        full_size_picture picture;
     };
     std::optional<full_size> full_;
     bool full_size_on_rest_ = false;

@@ -1,6 +1,7 @@
 #include "tests/testing/fixture.h"
 #include "pictures/picture_loading.h"
 #include "pictures/buffer_pool.h"
+#include "pictures/full_size_picture.h"
 #include "pictures/jpeg_decoder.h"
 #include "pictures/upright_decode.h"
 
@@ -168,7 +169,13 @@ private slots:
         QImageReader::setAllocationLimit(40);
         const jpeg_decode whole = decode_jpeg(QStringLiteral("big.jpg"), {4000, 3000}, [] { return true; });
         const std::optional<upright_picture> upright = decode_upright(QStringLiteral("big.jpg"), [] { return true; });
+        // Held at full size as its planes it takes 18 MB.
+        QImageReader::setAllocationLimit(10);
+        const jpeg_planes_decode planes = decode_jpeg_planes(QStringLiteral("big.jpg"), [] { return true; });
+        const full_size_picture held = decode_full_size(QStringLiteral("big.jpg"), [] { return true; });
         QImageReader::setAllocationLimit(picture_allocation_limit_mb);
+        QCOMPARE(planes.outcome, jpeg_outcome::too_large);
+        QVERIFY(held.isNull());
         QCOMPARE(whole.outcome, jpeg_outcome::too_large);
         QVERIFY(upright && !upright->ok());
         QCOMPARE(upright->problem, QStringLiteral("it cannot be decoded (it is too large to decode (over 40 MB))"));

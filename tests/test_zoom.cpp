@@ -1,5 +1,6 @@
 #include "tests/testing/fixture.h"
 #include "tests/testing/generated_pictures.h"
+#include "pictures/full_size_picture.h"
 #include "pictures/jpeg_decoder.h"
 #include "pictures/picture_region.h"
 #include "pictures/picture_service.h"
@@ -315,29 +316,46 @@ private slots:
     void a_part_cut_from_the_full_size_decode_is_the_part_decoded_data()
     {
         QTest::addColumn<zoom_view>("view");
-        QTest::newRow("100 % in the middle") << zoom_view{1, {-180, -150}};
-        QTest::newRow("100 % at the far corner") << zoom_view{1, {-361, -301}};
-        QTest::newRow("100 % at the top-left corner") << zoom_view{1, {0, 0}};
-        QTest::newRow("250 %") << zoom_view{2.5, {-1000, -700}};
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<bool>("full_colour");  // 4:4:4, held three bytes a pixel
+        const QSize odd(1001, 701), even(1000, 700);
+        QTest::newRow("100 % in the middle") << zoom_view{1, {-180, -150}} << odd << false << false;
+        QTest::newRow("100 % at the far corner") << zoom_view{1, {-361, -301}} << odd << false << false;
+        QTest::newRow("100 % at the top-left corner") << zoom_view{1, {0, 0}} << odd << false << false;
+        QTest::newRow("250 %") << zoom_view{2.5, {-1000, -700}} << odd << false << false;
+        QTest::newRow("even sides, far corner") << zoom_view{1, {-361, -301}} << even << false << false;
+        QTest::newRow("progressive, far corner") << zoom_view{1, {-361, -301}} << odd << true << false;
+        QTest::newRow("4:4:4 in the middle") << zoom_view{1, {-180, -150}} << odd << false << true;
+        QTest::newRow("4:4:4 at the far corner") << zoom_view{1, {-361, -301}} << odd << false << true;
     }
     void a_part_cut_from_the_full_size_decode_is_the_part_decoded()
     {
         QFETCH(zoom_view, view);
+        QFETCH(QSize, size);
+        QFETCH(bool, progressive);
+        QFETCH(bool, full_colour);
         work_dir dir;
-        const QSize size(1001, 701);
         const QSizeF small_box(640, 400);
-        write_jpeg(QStringLiteral("photo.jpg"), waves(size), 92, false);
-        const QImage full = picture_service::decode_full_size_image(QStringLiteral("photo.jpg"), [] { return true; });
+        write_jpeg(QStringLiteral("photo.jpg"), waves(size), 92, progressive, full_colour);
+        const full_size_picture full = decode_full_size(QStringLiteral("photo.jpg"), [] { return true; });
         QCOMPARE(full.size(), size);
+        // A photo stored at 4:2:0 is held as its planes, at half the memory.
+        QCOMPARE(full.planar(), !full_colour);
         const zoom_view clamped = clamp_view(view, QSizeF(size), small_box);
         const QRect area = region_to_decode(clamped, size, small_box);
         const QSize pixels = region_pixels(area, clamped.scale);
         const decoded_region decoded = load_region(QStringLiteral("photo.jpg"), area, pixels);
         QVERIFY2(decoded.ok(), qPrintable(decoded.problem));
-        const QImage cut = picture_service::cut_from_full(full, area);
+        const QImage cut = full.cut(area);
         QCOMPARE(cut.size(), decoded.image.size());
         QCOMPARE(cut.format(), decoded.image.format());
         QVERIFY(cut.convertToFormat(QImage::Format_RGB32) == decoded.image.convertToFormat(QImage::Format_RGB32));
+        // Every pixel of the picture, its edges too, as the library decodes it whole.
+        const QImage whole = full.cut(QRect(QPoint(0, 0), size));
+        const jpeg_decode library = decode_jpeg(QStringLiteral("photo.jpg"), size, [] { return true; });
+        QCOMPARE(library.outcome, jpeg_outcome::decoded);
+        QVERIFY(whole == library.image.convertToFormat(QImage::Format_RGB32));
     }
 
     void a_part_that_cannot_be_decoded_says_why_data()

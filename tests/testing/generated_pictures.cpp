@@ -78,7 +78,7 @@ void write_flat_png(const QString& path, QSize size, QColor colour)
     write_chunk(file, "IEND", QByteArray());
 }
 
-void write_jpeg(const QString& path, const QImage& picture, int quality, bool progressive)
+void write_jpeg(const QString& path, const QImage& picture, int quality, bool progressive, bool full_colour)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     tjhandle handle = tjInitCompress();
@@ -86,7 +86,7 @@ void write_jpeg(const QString& path, const QImage& picture, int quality, bool pr
     unsigned long size = 0;
     const int flags = progressive ? TJFLAG_PROGRESSIVE : 0;
     const int failed = tjCompress2(handle, rgb.constBits(), rgb.width(), static_cast<int>(rgb.bytesPerLine()), rgb.height(),
-                                   TJPF_RGB, &jpeg, &size, TJSAMP_420, quality, flags);
+                                   TJPF_RGB, &jpeg, &size, full_colour ? TJSAMP_444 : TJSAMP_420, quality, flags);
     tjDestroy(handle);
     if (failed != 0)
         throw std::runtime_error("cannot encode " + path.toStdString());

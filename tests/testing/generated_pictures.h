@@ -10,8 +10,9 @@
 // megapixels costs a second to write and no memory (the encoder never sees it whole).
 void write_flat_png(const QString& path, QSize size, QColor colour);
 
-// Encodes picture as a JPEG with libjpeg-turbo at quality, 4:2:0, baseline or progressive.
-void write_jpeg(const QString& path, const QImage& picture, int quality, bool progressive);
+// Encodes picture as a JPEG with libjpeg-turbo at quality, baseline or progressive, its colour
+// at 4:2:0 or, with full_colour, at 4:4:4.
+void write_jpeg(const QString& path, const QImage& picture, int quality, bool progressive, bool full_colour = false);
 
 // What a camera writes beside the pixels, as far as the tests look at it.
 struct camera_tags {
