@@ -5,6 +5,7 @@
 #include "archive/removal_lock.h"
 #include "archive/picture_metadata.h"
 #include "store/archive_record.h"
+#include "pictures/embedded_thumbnail.h"
 #include "pictures/jpeg_encoder.h"
 #include "pictures/picture_loading.h"
 #include "pictures/upright_decode.h"
@@ -113,19 +114,21 @@ QByteArray encode(const QImage& picture, const QByteArray& format, const QString
     return bytes;
 }
 
-// The encoding with the metadata written into it. A JPEG is rewritten by Exiv2 only before its
-// image data, which it copies on as it stands: given the part up to the first scan's marker
-// alone, it writes the same new part, and the image data are joined on after it, instead of
-// going through Exiv2's buffers and copies whole.
-QByteArray with_metadata(picture_metadata& metadata, const QByteArray& encoded, QSize size)
+// The encoding with the metadata and the thumbnail written into it. A JPEG is rewritten by
+// Exiv2 only before its image data, which it copies on as it stands: given the part up to the
+// first scan's marker alone, it writes the same new part, and the image data are joined on
+// after it, instead of going through Exiv2's buffers and copies whole.
+QByteArray with_metadata(picture_metadata& metadata, const QByteArray& encoded, QSize size, const QByteArray& thumbnail)
 {
+    if (metadata.empty() && thumbnail.isEmpty())
+        return encoded;
     const qsizetype data = jpeg_image_data_start(encoded);
-    if (metadata.empty() || data < 0)
-        return metadata.carried_into(encoded, size);
+    if (data < 0)
+        return metadata.carried_into(encoded, size, thumbnail);
     const QByteArray before = encoded.first(data + 2);
-    const QByteArray written = metadata.carried_into(before, size);
+    const QByteArray written = metadata.carried_into(before, size, thumbnail);
     if (!written.endsWith(before.last(2)))
-        return metadata.carried_into(encoded, size);
+        return metadata.carried_into(encoded, size, thumbnail);
     QByteArray whole;
     whole.reserve(written.size() - 2 + encoded.size() - data);
     whole.append(written.first(written.size() - 2)).append(QByteArrayView(encoded).sliced(data));
@@ -269,9 +272,14 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, 
         prepared.fitted = fit_decoded(picture, box, ratio);
     stop_if_asked(stop);
     const QSize size = picture.size();
+    // Made from the copy fitted for the editor where that is smaller: a fraction of the pixels.
+    const QImage& fitted = prepared.fitted.image;
+    const bool from_fitted = !fitted.isNull() && fitted.width() < picture.width();
+    const QByteArray thumbnail =
+        names_jpeg(format) ? embedded_thumbnail(from_fitted ? fitted : picture) : QByteArray();
     QByteArray encoded = encode(picture, format, name, stop);
     picture = QImage();
-    prepared.bytes = with_metadata(metadata, encoded, size);
+    prepared.bytes = with_metadata(metadata, encoded, size, thumbnail);
     prepared.metadata_problem = metadata.problem();
     stop_if_asked(stop);
     return prepared;

@@ -71,13 +71,18 @@ QByteArray picture_metadata::colour_profile() const
     return parts_ ? parts_->colour_profile : QByteArray();
 }
 
-QByteArray picture_metadata::carried_into(const QByteArray& encoded, QSize size)
+QByteArray picture_metadata::carried_into(const QByteArray& encoded, QSize size, const QByteArray& thumbnail)
 {
-    if (empty())
+    if (empty() && thumbnail.isEmpty())
+        return encoded;
+    // A source without metadata still gets the thumbnail; Exiv2 was loaded when it was read.
+    const exiv2_bridge* exiv2 = parts_ ? parts_->exiv2 : loaded_exiv2();
+    if (!exiv2)
         return encoded;
     QString failure;
-    QByteArray carried = parts_->exiv2->carry_tags(parts_->any_tags ? parts_->tags : nullptr, encoded, size.width(),
-                                                   size.height(), parts_->colour_profile, failure);
+    const exiv2_tags* tags = parts_ && parts_->any_tags ? parts_->tags : nullptr;
+    QByteArray carried = exiv2->carry_tags(tags, encoded, size.width(), size.height(),
+                                           parts_ ? parts_->colour_profile : QByteArray(), thumbnail, failure);
     if (!failure.isEmpty())
         problem_ = QStringLiteral("the metadata cannot be written into the new picture (%1); it is imported without it")
                        .arg(failure);

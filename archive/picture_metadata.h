@@ -31,9 +31,11 @@ public:
 
     // The encoded picture with this metadata written into it, as far as its format holds
     // metadata: the orientation set to 1 because the pixels are already upright, the pixel
-    // dimensions those of the new picture, the old Exif thumbnail dropped. When the metadata
-    // cannot be written the encoding comes back as it was and problem() says why.
-    QByteArray carried_into(const QByteArray& encoded, QSize size);
+    // dimensions those of the new picture, the old Exif thumbnail replaced by `thumbnail` (a
+    // JPEG of the new pixels; none when empty) where the format holds Exif, even when the
+    // source had no metadata. When the metadata cannot be written the encoding comes back as
+    // it was and problem() says why.
+    QByteArray carried_into(const QByteArray& encoded, QSize size, const QByteArray& thumbnail = {});
 
 private:
     struct parts;

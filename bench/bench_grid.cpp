@@ -3,6 +3,7 @@
 #include "bench/bench_pictures.h"
 #include "bench/bench_timing.h"
 #include "bench/bench_viewer.h"
+#include "archive/picture_import.h"
 #include "pictures/thumbnail_cache.h"
 #include "pictures/thumbnail_workers.h"
 #include "viewer/picture_grid.h"
@@ -23,6 +24,8 @@ namespace {
 
 // The picture area of the viewer on a 1920 x 1080 screen, at a density of 1.
 const QSize grid_box(1320, 885);
+// The editor's picture box, into which an import fits the picture it stores.
+const QSizeF editor_box(468, 317);
 
 // Every thumbnail of the record asked for, as a view scrolled through all of it would ask,
 // and waited for.
@@ -85,9 +88,37 @@ QStringList grid_photos(const QString& folder, int n)
     return pictures;
 }
 
+QStringList imported_grid_photos(const QString& folder, int n)
+{
+    const QStringList photos = grid_photos(folder, n);
+    QStringList imported;
+    QList<int> missing;
+    for (int i = 0; i < n; ++i) {
+        imported << folder + QStringLiteral("/imported-grid-%1.jpg").arg(i + 1, 3, 10, QChar(u'0'));
+        if (!QFileInfo::exists(imported.last()))
+            missing << i;
+    }
+    if (!missing.isEmpty()) {
+        std::printf("(importing %d photos of 6000 x 4000 into %s, once)\n", static_cast<int>(missing.size()),
+                    qPrintable(folder));
+        std::fflush(stdout);
+        QtConcurrent::blockingMap(missing, [&](int i) {
+            // Prepared as the editor's import prepares them; no images folder of an archive is
+            // named, so that the photos beside them are decoded rather than kept as they are.
+            const prepared_picture prepared = prepare_import(photos[i], editor_box, 1.0, nullptr, QString());
+            const QString part = imported[i] + QStringLiteral(".part.jpg");
+            QFile file(part);
+            if (file.open(QIODevice::WriteOnly) && file.write(prepared.bytes) == prepared.bytes.size() && file.flush())
+                QFile::rename(part, imported[i]);
+        });
+    }
+    return imported;
+}
+
 void bench_grid(const QString& data)
 {
     const QStringList pictures = grid_photos(data + QStringLiteral("/screen/images"), 200);
+    const QStringList imported = imported_grid_photos(data + QStringLiteral("/screen/images"), 200);
     QTemporaryDir cache;
     qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
     const QString root = thumbnail_root();
@@ -108,12 +139,13 @@ void bench_grid(const QString& data)
     const int pixels = QFileInfo::exists(root + QStringLiteral("/normal")) ? 128 : 256;
 
     constexpr int rounds = 5;
-    std::vector<double> made, cached, turbo;
+    std::vector<double> made, cached, turbo, from_exif;
     for (int round = 0; round < rounds; ++round) {
         QDir(root).removeRecursively();
         made.push_back(elapsed_ms([&] { picture_grid grid(grid_box, 1.0, nullptr); fill(grid, pictures); }));
         cached.push_back(elapsed_ms([&] { picture_grid grid(grid_box, 1.0, nullptr); fill(grid, pictures); }));
         turbo.push_back(elapsed_ms([&] { turbo_on_two_threads(pictures, pixels); }));
+        from_exif.push_back(elapsed_ms([&] { picture_grid grid(grid_box, 1.0, nullptr); fill(grid, imported); }));
     }
     const auto entries = QDir(root + u'/' + thumbnail_folder(pixels)).entryList(QDir::Files).size();
 
@@ -125,6 +157,9 @@ void bench_grid(const QString& data)
     std::printf("|---|---|---|---|---|\n");
     std::printf("| %.0f | %.0f | %.0f | %.2f | %d |\n", median(made), median(cached), median(turbo),
                 median(made) / median(turbo), static_cast<int>(entries));
+    std::printf("The same 200 as an import stores them now, each with a thumbnail in its Exif, made into the "
+                "cache: %.0f ms\n",
+                median(from_exif));
     std::printf("Memory the grid of 200 adds: peak %.1f MB while its thumbnails are made, %.1f MB held after "
                 "(VmHWM and VmRSS over VmRSS before)\n",
                 peak, held);

@@ -16,3 +16,7 @@ QStringList grid_photos(const QString& folder, int n);
 // Picture i's mark (0-based): red for the first, which alone shows it, so that no cell of a grid
 // is taken for a thumbnail while the first picture still shows behind it.
 QColor grid_mark(int i);
+
+// The same photos as the editor's import stores them today (imported-grid-NNN.jpg beside them),
+// each with a thumbnail of its pixels in its Exif; imported once and kept.
+QStringList imported_grid_photos(const QString& folder, int n);

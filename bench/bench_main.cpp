@@ -63,7 +63,7 @@ const entry table[] = {
     {"import-run", "<how> <picture>...", "one import run in a fresh process (for import)", import_run_command},
     {"quit-while-decoding", "<picture>", "quits while the picture is decoded (for huge)", quit_while_decoding_command},
     {"screen-archive", "<folder>", "the archive of the steps on screen", screen_archive_command},
-    {"screen-overlays-archive", "<screen folder> <folder> grid|eight", "the archives of the overlays on screen",
+    {"screen-overlays-archive", "<screen folder> <folder> grid|grid-imported|eight", "the archives of the overlays on screen",
      screen_overlays_archive_command},
     {"region", "<picture>", "the zoom's region decode beside libjpeg-turbo (for the steps on screen)", region_command},
     {"turbo-fit", "<picture>...", "a fit not decoded ahead beside libjpeg-turbo (for the steps on screen)",

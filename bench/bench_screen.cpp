@@ -170,8 +170,10 @@ int screen_overlays_archive_command(const QStringList& arguments)
     QDir().mkpath(folder + QStringLiteral("/data"));
     copy_program_pictures(folder + QStringLiteral("/image"));
     QStringList paths, colours;
-    if (which == QStringLiteral("grid")) {
-        const QStringList photos = grid_photos(shared + QStringLiteral("/images"), 200);
+    const bool imported = which == QStringLiteral("grid-imported");
+    if (which == QStringLiteral("grid") || imported) {
+        const QStringList photos = imported ? imported_grid_photos(shared + QStringLiteral("/images"), 200)
+                                            : grid_photos(shared + QStringLiteral("/images"), 200);
         for (int i = 0; i < photos.size(); ++i) {
             paths << QStringLiteral("./images/") + QFileInfo(photos[i]).fileName();
             colours << grid_mark(i).name().mid(1);
@@ -184,7 +186,7 @@ int screen_overlays_archive_command(const QStringList& arguments)
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder);
     store::connect();
-    store::insert(QStringLiteral("17.12.2026"), which == QStringLiteral("grid") ? QStringLiteral("Two hundred photos") : QStringLiteral("Eight photos"), QString(), stored_picture_text(paths));
+    store::insert(QStringLiteral("17.12.2026"), which.startsWith(QStringLiteral("grid")) ? QStringLiteral("Two hundred photos") : QStringLiteral("Eight photos"), QString(), stored_picture_text(paths));
     QDir::setCurrent(previous);
     if (!colours.isEmpty())
         std::printf("%s\n", qPrintable(colours.join(u',')));

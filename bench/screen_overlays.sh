@@ -2,9 +2,10 @@
 # Measures the viewer's overlays on a 1920x1080 screen with openbox, from outside, with
 # kestrova_screen_overlays: the slideshow through eight 24-megapixel photos at an interval of
 # 1 s, how late each picture shows; the grid of a record of 200 such photos, from g until the
-# first row is drawn with none of them in the thumbnail cache, and until every cell in view is
-# drawn with all of them there; the information panel of a picture already shown, from i until
-# it is on screen. Each run of the program begins with a cache of its own, and each block of
+# first row is drawn with none of them in the thumbnail cache (photos without a thumbnail of
+# their own, as earlier imports stored them, and the same photos as an import stores them now,
+# with one in their Exif), and until every cell in view is drawn with all of them there; the
+# information panel of a picture already shown, from i until it is on screen. Each run of the program begins with a cache of its own, and each block of
 # measurements (the slideshow and the panel, each round of the grid) waits for a quiet CPU first.
 #   screen_overlays.sh <build folder> <kestrova binary>
 # Uses the display in KESTROVA_BENCH_DISPLAY (1920x1080 with a window manager) when it is set,
@@ -21,9 +22,11 @@ rounds=${KESTROVA_OVERLAY_ROUNDS:-5}
 pictures="$build/bench-data/screen"
 { read -r eight_colours; read -r _; read -r _; } < <("$build/bench/kestrova_bench" screen-archive "$pictures" 2>/dev/null)
 grid_archive="$build/bench-data/overlays-grid"
+imported_archive="$build/bench-data/overlays-grid-imported"
 eight_archive="$build/bench-data/overlays-eight"
 grid_colours=$("$build/bench/kestrova_bench" screen-overlays-archive "$pictures" "$grid_archive" grid 2>/dev/null | tail -1)
 "$build/bench/kestrova_bench" screen-overlays-archive "$pictures" "$eight_archive" eight >/dev/null 2>&1
+"$build/bench/kestrova_bench" screen-overlays-archive "$pictures" "$imported_archive" grid-imported >/dev/null 2>&1
 colour_of() { echo "$grid_colours" | cut -d, -f$(($1 + 1)); }
 
 begin_session
@@ -96,14 +99,15 @@ stop
 
 : > "$work/grid-cold"
 : > "$work/grid-cached"
+: > "$work/grid-imported"
 for _ in $(seq "$rounds"); do
-  for cache in cold cached; do
+  for cache in cold cached imported; do
     [ $cache = cached ] || rm -rf "$work/cache"
     wait_for_quiet_cpu
-    start_in "$grid_archive"
+    if [ $cache = imported ]; then start_in "$imported_archive"; else start_in "$grid_archive"; fi
     wait_colour "$(colour_of 0)" >/dev/null
     sleep 1.5
-    if [ $cache = cold ]; then list=$first_row; else list=$cells; fi
+    if [ $cache = cached ]; then list=$cells; else list=$first_row; fi
     "$tool" grid $place "$watched_colours" "$list" >> "$work/grid-$cache"
     sleep 3
     stop
@@ -122,8 +126,11 @@ printf '| Slideshow at 1 s: time between two pictures on screen, less 1 s | %s |
   "$(figure slideshow_gap_over_interval_max_ms "$work/slideshow")" "$(figure slideshow_gap_over_interval_count "$work/slideshow")"
 read -r cold_median cold_p90 < <(stats < "$work/grid-cold")
 read -r cached_median cached_p90 < <(stats < "$work/grid-cached")
-printf '| Grid of 200, none cached: g to the first row drawn (%s cells) | %s | %s | %s | %s |\n' \
+read -r imported_median imported_p90 < <(stats < "$work/grid-imported")
+printf '| Grid of 200 without thumbnails of their own, none cached: g to the first row drawn (%s cells) | %s | %s | %s | %s |\n' \
   "$(echo "$first_row" | tr , '\n' | wc -l)" "$cold_median" "$cold_p90" "$(sort -n "$work/grid-cold" | tail -1)" "$(wc -l < "$work/grid-cold")"
+printf '| Grid of 200 as imported now (a thumbnail in each Exif), none cached: g to the first row drawn (%s cells) | %s | %s | %s | %s |\n' \
+  "$(echo "$first_row" | tr , '\n' | wc -l)" "$imported_median" "$imported_p90" "$(sort -n "$work/grid-imported" | tail -1)" "$(wc -l < "$work/grid-imported")"
 printf '| Grid of 200, all cached: g to every cell in view drawn (%s cells) | %s | %s | %s | %s |\n' \
   "$(echo "$cells" | tr , '\n' | wc -l)" "$cached_median" "$cached_p90" "$(sort -n "$work/grid-cached" | tail -1)" "$(wc -l < "$work/grid-cached")"
 printf '| Information panel of a picture already shown: i to the panel on screen | %s | %s | %s | %s |\n' \

@@ -6,5 +6,5 @@
 exiv2_read read_tags(const std::string& file);
 void release_tags(exiv2_tags* tags);
 QByteArray carry_tags(const exiv2_tags* tags, const QByteArray& encoded, int width, int height,
-                      const QByteArray& colour_profile, QString& failure);
+                      const QByteArray& colour_profile, const QByteArray& thumbnail, QString& failure);
 exiv2_fields read_fields(const std::string& file, const exiv2_fields_asked& asked);

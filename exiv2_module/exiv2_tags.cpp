@@ -41,6 +41,18 @@ void describe_new_pixels(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, int width, 
     set_if_present<Exiv2::XmpKey>(xmp, "Xmp.exif.PixelYDimension", Exiv2::XmpTextValue(std::to_string(height)));
 }
 
+// A JPEG holds at most 64 KB of Exif, and past that Exiv2 leaves out the largest tags (a
+// camera's maker note) to make it fit. The thumbnail goes in only where it leaves room to
+// spare, so that it never costs the source a tag.
+bool room_for_thumbnail(const Exiv2::ExifData& exif, const QByteArray& thumbnail)
+{
+    constexpr std::size_t room = 65000;  // with a margin for the thumbnail's own directory
+    constexpr std::size_t directory = 1024;
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    return blob.size() + static_cast<std::size_t>(thumbnail.size()) + directory <= room;
+}
+
 QByteArray whole_content(Exiv2::BasicIo& io)
 {
     io.open();
@@ -86,7 +98,7 @@ void release_tags(exiv2_tags* tags)
 }
 
 QByteArray carry_tags(const exiv2_tags* tags, const QByteArray& encoded, int width, int height,
-                      const QByteArray& colour_profile, QString& failure)
+                      const QByteArray& colour_profile, const QByteArray& thumbnail, QString& failure)
 {
     prepare_exiv2();
     try {
@@ -96,17 +108,18 @@ QByteArray carry_tags(const exiv2_tags* tags, const QByteArray& encoded, int wid
                                                       static_cast<long>(encoded.size()));
         // What the encoder wrote itself (a comment, text chunks) stays.
         image->readMetadata();
-        if (tags) {
-            Exiv2::ExifData exif = tags->exif;
-            Exiv2::XmpData xmp = tags->xmp;
-            describe_new_pixels(exif, xmp, width, height);
-            if (format_holds(type, Exiv2::mdExif) && !exif.empty())
-                image->setExifData(exif);
-            if (format_holds(type, Exiv2::mdXmp) && !xmp.empty())
-                image->setXmpData(xmp);
-            if (format_holds(type, Exiv2::mdIptc) && !tags->iptc.empty())
-                image->setIptcData(tags->iptc);
-        }
+        Exiv2::ExifData exif = tags ? tags->exif : Exiv2::ExifData();
+        Exiv2::XmpData xmp = tags ? tags->xmp : Exiv2::XmpData();
+        describe_new_pixels(exif, xmp, width, height);
+        if (!thumbnail.isEmpty() && format_holds(type, Exiv2::mdExif) && room_for_thumbnail(exif, thumbnail))
+            Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()),
+                                                    static_cast<long>(thumbnail.size()));
+        if (format_holds(type, Exiv2::mdExif) && !exif.empty())
+            image->setExifData(exif);
+        if (format_holds(type, Exiv2::mdXmp) && !xmp.empty())
+            image->setXmpData(xmp);
+        if (format_holds(type, Exiv2::mdIptc) && tags && !tags->iptc.empty())
+            image->setIptcData(tags->iptc);
         if (!colour_profile.isEmpty()) {
             Exiv2::DataBuf profile(reinterpret_cast<const Exiv2::byte*>(colour_profile.constData()),
                                    static_cast<long>(colour_profile.size()));

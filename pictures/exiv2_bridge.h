@@ -20,7 +20,7 @@ inline constexpr char exiv2_module_file[] = "libkestrova_exiv2.so";
 inline constexpr char exiv2_bridge_entry[] = "kestrova_exiv2_bridge";
 // Raised with every change to this file, so that a module built against another one is refused
 // rather than called.
-inline constexpr int exiv2_bridge_version = 1;
+inline constexpr int exiv2_bridge_version = 2;
 
 // How a read went: whether Exiv2 knows the file's format at all, the errors it reported on the
 // way (not its warnings, which cameras' own maker notes often cause), and why it gave up, when
@@ -75,12 +75,15 @@ struct exiv2_bridge {
     QByteArray (*exif_thumbnail)(const std::string& file);
     exiv2_read (*read_tags)(const std::string& file);
     void (*release_tags)(exiv2_tags* tags);
-    // The encoded picture with the tags written into it, as far as its format holds them: its
-    // orientation 1 and its pixel dimensions width × height, as the new pixels are, the old
-    // Exif thumbnail gone; and the colour profile, unless empty. When they cannot be written the
-    // encoding comes back as it was and failure says why.
+    // The encoded picture with the tags (none when null) written into it, as far as its format
+    // holds them: its orientation 1 and its pixel dimensions width × height, as the new pixels
+    // are, the old Exif thumbnail gone and `thumbnail` (a JPEG of the new pixels; none when
+    // empty) in its place where the format holds Exif; and the colour profile, unless empty.
+    // Where the Exif with the thumbnail is more than the format can hold, it is written without
+    // the thumbnail. When they cannot be written the encoding comes back as it was and failure
+    // says why.
     QByteArray (*carry_tags)(const exiv2_tags* tags, const QByteArray& encoded, int width, int height,
-                             const QByteArray& colour_profile, QString& failure);
+                             const QByteArray& colour_profile, const QByteArray& thumbnail, QString& failure);
     exiv2_fields (*read_fields)(const std::string& file, const exiv2_fields_asked& asked);
 };
 

@@ -4,6 +4,7 @@
 #include "archive/import_pipeline.h"
 #include "archive/picture_import.h"
 #include "archive/picture_metadata.h"
+#include "pictures/embedded_thumbnail.h"
 #include "pictures/picture_loading.h"
 #include "pictures/upright_decode.h"
 #include "tests/testing/bad_pictures.h"
@@ -430,7 +431,7 @@ private slots:
     }
 
     // A stored JPEG is byte for byte what Qt's JPEG writer and Exiv2, given the whole new
-    // encoding, make of the decoded picture and the source's metadata.
+    // encoding, make of the decoded picture, its thumbnail and the source's metadata.
     void a_stored_jpeg_holds_the_bytes_of_qts_writer_and_exiv2_data()
     {
         QTest::addColumn<int>("orientation");
@@ -445,7 +446,8 @@ private slots:
         const work_dir dir;
         QDir().mkpath(QStringLiteral("src"));
         const QString source = dir.path(QStringLiteral("src/photo.jpg"));
-        QVERIFY(test_picture({61, 43}).save(source, nullptr, 90));
+        // Large enough to carry a thumbnail of its own.
+        QVERIFY(test_picture({361, 243}).save(source, nullptr, 90));
         camera_tags tags;
         tags.orientation = orientation;
         if (every_kind) {
@@ -466,7 +468,8 @@ private slots:
         writer.setQuality(jpeg_quality);
         QVERIFY(writer.write(decoded->image));
         picture_metadata metadata = picture_metadata::read_from(source);
-        const QByteArray expected = metadata.carried_into(encoded, decoded->image.size());
+        const QByteArray expected =
+            metadata.carried_into(encoded, decoded->image.size(), embedded_thumbnail(decoded->image));
         QCOMPARE(metadata.problem(), QString());
         QVERIFY(expected.size() > encoded.size());
         QCOMPARE(prepared.bytes.size(), expected.size());
@@ -513,6 +516,69 @@ private slots:
         const QImage stored(QStringLiteral("images/damaged.jpg"));
         QCOMPARE(stored.size(), QSize(60, 40));
         QVERIFY(near(stored.pixelColor(10, 20), Qt::red));
+    }
+
+    // A stored JPEG carries a thumbnail of its new pixels in its Exif, as a camera's does, so a
+    // grid shows it without decoding the whole picture; the camera's old one (of the picture
+    // before it was turned) goes.
+    void a_stored_jpeg_carries_a_thumbnail_of_its_new_pixels_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("orientation");  // 0: no metadata at all
+        QTest::addColumn<int>("filled");         // bytes of comments that fill the Exif so
+        QTest::addColumn<QSize>("thumbnail");   // empty: none
+        QTest::newRow("camera JPEG turned by its tag") << "camera.jpg" << 6 << 0 << QSize(106, 160);
+        QTest::newRow("JPEG without metadata") << "plain.jpg" << 0 << 0 << QSize(160, 106);
+        QTest::newRow("Exif with no room left for it") << "full.jpg" << 0 << 64600 << QSize();
+        QTest::newRow("PNG") << "scan.png" << 1 << 0 << QSize();
+    }
+    void a_stored_jpeg_carries_a_thumbnail_of_its_new_pixels()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, orientation);
+        QFETCH(int, filled);
+        QFETCH(QSize, thumbnail);
+        editor_case c;
+        const QString source = c.dir.path(QStringLiteral("src/") + name);
+        QVERIFY(two_halves({600, 400}).save(source, nullptr, 95));
+        if (orientation > 0) {
+            camera_tags tags;
+            tags.orientation = orientation;
+            add_camera_metadata(source, tags);
+        }
+        // Two tags, each under the size Exiv2 leaves out whole, filling the Exif to a few
+        // hundred bytes short of its 64 KB: the thumbnail would push them out.
+        const std::string comment(40000, 'x'), description(static_cast<std::size_t>(std::max(filled - 40000, 0)), 'y');
+        if (filled > 0) {
+            auto image = metadata_of(source);
+            image->exifData()["Exif.Photo.UserComment"] = "charset=Ascii " + comment;
+            image->exifData()["Exif.Image.ImageDescription"] = description;
+            image->writeMetadata();
+            QCOMPARE(exif_text(*metadata_of(source), "Exif.Image.ImageDescription").size(), qsizetype(description.size()));
+        }
+
+        captured_output err(2);
+        c.import(source);
+        QCOMPARE(err.text(), QString());
+        const QString stored = QStringLiteral("./images/") + name;
+        QCOMPARE(c.editor->inventory(), QStringList{stored});
+        const auto kept = metadata_of(stored);
+        if (filled > 0) {
+            QVERIFY(exif_text(*kept, "Exif.Photo.UserComment").endsWith(QString::fromStdString(comment)));
+            QCOMPARE(exif_text(*kept, "Exif.Image.ImageDescription"), QString::fromStdString(description));
+        }
+        const Exiv2::DataBuf bytes = Exiv2::ExifThumbC(kept->exifData()).copy();
+        if (thumbnail.isEmpty()) {
+            QCOMPARE(bytes.size_, 0);
+            return;
+        }
+        const QImage small = QImage::fromData(bytes.pData_, static_cast<int>(bytes.size_), "JPEG");
+        QCOMPARE(small.size(), thumbnail);
+        // Red on the left of the source, so on top once turned upright.
+        const QPoint red_side = orientation == 6 ? QPoint(53, 40) : QPoint(40, 53);
+        const QPoint blue_side = orientation == 6 ? QPoint(53, 120) : QPoint(120, 53);
+        QVERIFY2(near(small.pixelColor(red_side), Qt::red), qPrintable(small.pixelColor(red_side).name()));
+        QVERIFY2(near(small.pixelColor(blue_side), Qt::blue), qPrintable(small.pixelColor(blue_side).name()));
     }
 
     // A camera JPEG stored under a name whose format takes no profile through the metadata:
