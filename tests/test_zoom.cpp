@@ -326,6 +326,8 @@ private slots:
         QTest::newRow("250 %") << zoom_view{2.5, {-1000, -700}} << odd << false << false;
         QTest::newRow("even sides, far corner") << zoom_view{1, {-361, -301}} << even << false << false;
         QTest::newRow("progressive, far corner") << zoom_view{1, {-361, -301}} << odd << true << false;
+        QTest::newRow("the narrowest held as planes, 5 x 9") << zoom_view{1, {0, 0}} << QSize(5, 9) << false << false;
+        QTest::newRow("odd and small, 9 x 17") << zoom_view{1, {0, 0}} << QSize(9, 17) << false << false;
         QTest::newRow("4:4:4 in the middle") << zoom_view{1, {-180, -150}} << odd << false << true;
         QTest::newRow("4:4:4 at the far corner") << zoom_view{1, {-361, -301}} << odd << false << true;
     }
