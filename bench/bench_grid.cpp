@@ -140,14 +140,15 @@ void bench_grid(const QString& data)
 
     constexpr int rounds = 5;
     std::vector<double> made, cached, turbo, from_exif;
+    qsizetype entries = 0;
     for (int round = 0; round < rounds; ++round) {
         QDir(root).removeRecursively();
         made.push_back(elapsed_ms([&] { picture_grid grid(grid_box, 1.0, nullptr); fill(grid, pictures); }));
         cached.push_back(elapsed_ms([&] { picture_grid grid(grid_box, 1.0, nullptr); fill(grid, pictures); }));
+        entries = QDir(root + u'/' + thumbnail_folder(pixels)).entryList(QDir::Files).size();
         turbo.push_back(elapsed_ms([&] { turbo_on_two_threads(pictures, pixels); }));
         from_exif.push_back(elapsed_ms([&] { picture_grid grid(grid_box, 1.0, nullptr); fill(grid, imported); }));
     }
-    const auto entries = QDir(root + u'/' + thumbnail_folder(pixels)).entryList(QDir::Files).size();
 
     std::printf("\n== The grid of a record of 200 photos (6000 x 4000 JPEGs, %d px thumbnails, the grid's %d "
                 "worker threads against libjpeg-turbo on two; median ms of %d rounds, interleaved)\n",
