@@ -141,14 +141,14 @@ echo
 echo "Zoom: 1 at the fit, to the first changed frame and to the sharp part; the part as libjpeg-turbo alone"
 echo "decodes it ($(awk '$1 == "region" {print $4 "x" $5 " at " $2 "," $3}' "$work/region"), 1/1) and as Kestrova's region"
 echo "decode off screen; a drag at 100 %, frame times; memory while zoomed"
-printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' binary "1: frame" "1: sharp" "turbo" "off-scr." "sharp/" "drag frame" "frames" "memory"
-printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' "" median median median median turbo "median/p90" "a sec." MB
+printf '%-32s %9s %11s %9s %9s %7s %11s %7s %9s\n' binary "1: frame" "1: sharp" "turbo" "off-scr." "sharp/" "drag frame" "frames" "memory"
+printf '%-32s %9s %11s %9s %9s %7s %11s %7s %9s\n' "" median "median/p90" median median turbo "median/p90" "a sec." MB
 for n in "${!binaries[@]}"; do
   f="$work/values$n"
   sharp=$(merged zoom_sharp 0.5 $n)
   frame=$(merged drag_frame 0.5 $n)
-  printf '%-32s %9s %9s %9s %9s %7s %11s %7s %9s\n' "$(label "${binaries[n]}")" \
-    "$(merged zoom_first_frame 0.5 $n)" "$sharp" "$turbo" "$(figure kestrova_region_ms "$work/region")" \
+  printf '%-32s %9s %11s %9s %9s %7s %11s %7s %9s\n' "$(label "${binaries[n]}")" \
+    "$(merged zoom_first_frame 0.5 $n)" "$sharp/$(merged zoom_sharp 0.9 $n)" "$turbo" "$(figure kestrova_region_ms "$work/region")" \
     "$(awk -v a="$sharp" -v b="$turbo" 'BEGIN {if (a < 0) print "-"; else printf "%.2f", a / b}')" \
     "$frame/$(merged drag_frame 0.9 $n)" \
     "$(awk -v a="$frame" 'BEGIN {if (a <= 0) print "-"; else printf "%.0f", 1000 / a}')" "$(figure memory_mb "$f")"
