@@ -41,10 +41,15 @@ void upsample_row(const uchar* near, const uchar* far, int colour_width, int fir
     }
 }
 
-// A row of pixels from its brightness and upsampled colour. Built for AVX2 as well where the
-// processor has it: eight pixels a step.
-__attribute__((target_clones("avx2", "default"))) void convert_row(const uchar* luma, const uchar* cb,
-                                                                   const uchar* cr, int width, std::uint32_t* out)
+// A row of pixels from its brightness and upsampled colour. On x86-64 it is built for AVX2 as
+// well, taken where the processor has it: eight pixels a step.
+#if defined(__x86_64__)
+#define KESTROVA_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define KESTROVA_WIDEST_VECTORS
+#endif
+KESTROVA_WIDEST_VECTORS void convert_row(const uchar* luma, const uchar* cb, const uchar* cr, int width,
+                                         std::uint32_t* out)
 {
     for (int i = 0; i < width; ++i) {
         const int l = luma[i];

@@ -1,7 +1,5 @@
 #include "pictures/picture_service.h"
 
-#include "pictures/jpeg_decoder.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QFutureWatcher>
@@ -9,7 +7,6 @@
 #include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
