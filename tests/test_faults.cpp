@@ -485,8 +485,10 @@ private slots:
         shell.start(QStringLiteral("sqlite3"), {QStringLiteral("data/kestrova.db")});
         if (!shell.waitForStarted())
             QSKIP("no sqlite3 shell");
-        shell.write("BEGIN IMMEDIATE;\nINSERT INTO archive VALUES (NULL, 'x', 'other', '', 'p');\n");
-        QTRY_VERIFY(database_is_held());
+        // The shell waits out a moment's lock of the program's own rather than giving up its
+        // transaction; on a slow (sanitized, shared) machine its start may take a while.
+        shell.write(".timeout 5000\nBEGIN IMMEDIATE;\nINSERT INTO archive VALUES (NULL, 'x', 'other', '', 'p');\n");
+        QTRY_VERIFY_WITH_TIMEOUT(database_is_held(), 20000);
         if (briefly) {
             // The other program commits a moment after the insert has started to wait for it.
             shell.write(".shell sleep 0.3\nCOMMIT;\n.quit\n");
