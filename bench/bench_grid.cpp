@@ -17,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -64,55 +65,55 @@ QColor grid_mark(int i)
     return QColor::fromHsv(15 + h / 90 * 120 + h % 90, 255, 230);
 }
 
-QStringList grid_photos(const QString& folder, int n)
+namespace {
+
+// The n photos named `stem`-NNN.jpg in folder; those missing are made once, on every core, by
+// make(i, part): each is written beside its place and renamed, so that a run cut short leaves
+// no half photo.
+QStringList made_once(const QString& folder, const QString& stem, int n, const char* doing,
+                      const std::function<bool(int i, const QString& part)>& make)
 {
     QDir().mkpath(folder);
-    QStringList pictures;
+    QStringList photos;
     QList<int> missing;
     for (int i = 0; i < n; ++i) {
-        pictures << folder + QStringLiteral("/grid-%1.jpg").arg(i + 1, 3, 10, QChar(u'0'));
-        if (!QFileInfo::exists(pictures.last()))
+        photos << folder + u'/' + stem + QStringLiteral("-%1.jpg").arg(i + 1, 3, 10, QChar(u'0'));
+        if (!QFileInfo::exists(photos.last()))
             missing << i;
     }
     if (!missing.isEmpty()) {
-        std::printf("(writing %d photos of 6000 x 4000 into %s, once)\n", static_cast<int>(missing.size()),
+        std::printf("(%s %d photos of 6000 x 4000 into %s, once)\n", doing, static_cast<int>(missing.size()),
                     qPrintable(folder));
         std::fflush(stdout);
-        // Written beside their place and renamed, so that a run cut short leaves no half photo.
         QtConcurrent::blockingMap(missing, [&](int i) {
-            const QString part = pictures[i] + QStringLiteral(".part.jpg");
-            write_photo_like(part, {6000, 4000}, 900 + static_cast<unsigned>(i), grid_mark(i));
-            QFile::rename(part, pictures[i]);
+            const QString part = photos[i] + QStringLiteral(".part.jpg");
+            if (make(i, part))
+                QFile::rename(part, photos[i]);
         });
     }
-    return pictures;
+    return photos;
+}
+
+}  // namespace
+
+QStringList grid_photos(const QString& folder, int n)
+{
+    return made_once(folder, QStringLiteral("grid"), n, "writing", [](int i, const QString& part) {
+        write_photo_like(part, {6000, 4000}, 900 + static_cast<unsigned>(i), grid_mark(i));
+        return true;
+    });
 }
 
 QStringList imported_grid_photos(const QString& folder, int n)
 {
     const QStringList photos = grid_photos(folder, n);
-    QStringList imported;
-    QList<int> missing;
-    for (int i = 0; i < n; ++i) {
-        imported << folder + QStringLiteral("/imported-grid-%1.jpg").arg(i + 1, 3, 10, QChar(u'0'));
-        if (!QFileInfo::exists(imported.last()))
-            missing << i;
-    }
-    if (!missing.isEmpty()) {
-        std::printf("(importing %d photos of 6000 x 4000 into %s, once)\n", static_cast<int>(missing.size()),
-                    qPrintable(folder));
-        std::fflush(stdout);
-        QtConcurrent::blockingMap(missing, [&](int i) {
-            // Prepared as the editor's import prepares them; no images folder of an archive is
-            // named, so that the photos beside them are decoded rather than kept as they are.
-            const prepared_picture prepared = prepare_import(photos[i], editor_box, 1.0, nullptr, QString());
-            const QString part = imported[i] + QStringLiteral(".part.jpg");
-            QFile file(part);
-            if (file.open(QIODevice::WriteOnly) && file.write(prepared.bytes) == prepared.bytes.size() && file.flush())
-                QFile::rename(part, imported[i]);
-        });
-    }
-    return imported;
+    return made_once(folder, QStringLiteral("imported-grid"), n, "importing", [&](int i, const QString& part) {
+        // Prepared as the editor's import prepares them; no images folder of an archive is named,
+        // so that the photos beside them are decoded rather than kept as they are.
+        const prepared_picture prepared = prepare_import(photos[i], editor_box, 1.0, nullptr, QString());
+        QFile file(part);
+        return file.open(QIODevice::WriteOnly) && file.write(prepared.bytes) == prepared.bytes.size() && file.flush();
+    });
 }
 
 void bench_grid(const QString& data)

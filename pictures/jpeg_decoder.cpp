@@ -3,6 +3,7 @@
 #include "pictures/buffer_pool.h"
 #include "pictures/jpeg_errors.h"
 #include "pictures/jpeg_file_source.h"
+#include "pictures/jpeg_rgb32.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -22,10 +23,6 @@ int jpeg_scale_eighths(QSize stored, QSize at_least)
 }
 
 namespace {
-
-// QImage::Format_RGB32 is 0xffRRGGBB in native order: B, G, R, X in memory on a little-endian
-// machine, X, R, G, B on a big-endian one.
-constexpr J_COLOR_SPACE rgb32_order = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
 // Rows above a part are passed over this many at a time, asking between two lots.
 constexpr JDIMENSION skip_band_rows = 8 * jpeg_band_rows;
@@ -131,7 +128,7 @@ jpeg_outcome run(decode_state& s, QRect area, QSize at_least, const std::functio
     s.info.scale_denom = 8;
     const bool packed = pixels == jpeg_pixels::rgb888;
     const int bytes_per_pixel = packed ? 3 : 4;
-    s.info.out_color_space = packed ? JCS_EXT_RGB : rgb32_order;
+    s.info.out_color_space = packed ? JCS_EXT_RGB : jpeg_rgb32_order;
     jpeg_calc_output_dimensions(&s.info);
     const QSize output(static_cast<int>(s.info.output_width), static_cast<int>(s.info.output_height));
     const QRect part = scaled_part(area, eighths, output);

@@ -2,6 +2,7 @@
 
 #include "pictures/jpeg_decoder.h"
 #include "pictures/jpeg_errors.h"
+#include "pictures/jpeg_rgb32.h"
 
 #include <QColorSpace>
 #include <QtGlobal>
@@ -14,10 +15,6 @@
 #include <new>
 
 namespace {
-
-// QImage::Format_RGB32 is 0xffRRGGBB in native order: B, G, R, X in memory on a little-endian
-// machine, X, R, G, B on a big-endian one.
-constexpr J_COLOR_SPACE rgb32_order = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
 // The library writes into the byte array itself; when it is full the array doubles, in place
 // where the allocator can (a large one is remapped, not copied).
@@ -108,7 +105,7 @@ jpeg_encode_outcome run(encode_state& s, const QImage& picture, int quality, con
     s.info.image_width = static_cast<JDIMENSION>(picture.width());
     s.info.image_height = static_cast<JDIMENSION>(picture.height());
     s.info.input_components = 4;
-    s.info.in_color_space = rgb32_order;
+    s.info.in_color_space = jpeg_rgb32_order;
     jpeg_set_defaults(&s.info);
     set_density(s.info, picture);
     jpeg_set_quality(&s.info, quality, TRUE);
