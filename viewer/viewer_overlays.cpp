@@ -1,11 +1,11 @@
 // The viewer's overlays on the picture area: the picture's information, the slideshow with its
 // mark, the zoom percentage shown for a moment, and the grid of the record's thumbnails.
-#include "viewer/viewer_window.h"
+#include "viewer/viewer_overlays.h"
 
-#include "store/archive_record.h"
 #include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/handler_guard.h"
+#include "ui/picture_label.h"
 #include "pictures/picture_service.h"
 #include "viewer/information_panel.h"
 #include "viewer/information_reader.h"
@@ -38,9 +38,10 @@ QLabel* corner_label(const char* name, int font, QWidget* parent)
 
 }  // namespace
 
-void viewer_window::build_overlays()
+viewer_overlays::viewer_overlays(QWidget* window, picture_label* picture, double unit, std::function<void(int)> show_position)
+    : QObject(window), window_(window), picture_(picture), unit_(unit), show_position_(std::move(show_position))
 {
-    QWidget* area = image_label_select->parentWidget();
+    QWidget* area = picture_->parentWidget();
     const int pad = font_px(0.8);
     information_ = new information_panel(font_px(0.9), whole(88) - 2 * pad, area);
     information_->move(pad, pad);
@@ -61,23 +62,23 @@ void viewer_window::build_overlays()
     name_for_readers(label_zoom_percent, QStringLiteral("Zoom"));
     use_ticks(timer_ticks);
 
-    grid_ = new picture_grid(QSize(whole(88), whole(59)), devicePixelRatioF(), area);
+    grid_ = new picture_grid(QSize(whole(88), whole(59)), window_->devicePixelRatioF(), area);
     connect(grid_, &picture_grid::leave, this, [this] { guarded("grid", [this] { leave_grid(); }); });
-    connect(grid_, &picture_grid::chosen, this, [this](int p) { guarded("grid", [this, p] { show_position(p); }); });
+    connect(grid_, &picture_grid::chosen, this, [this](int p) { guarded("grid", [this, p] { show_position_(p); }); });
     grid_->thumbnails()->use_decoded(
-        [this](const QString& path) { return image_label_select->service().ready_picture(path); });
-    connect(image_label_select, &picture_label::zoom_changed, this,
+        [this](const QString& path) { return picture_->service().ready_picture(path); });
+    connect(picture_, &picture_label::zoom_changed, this,
             [this] { guarded("zoom", [this] { show_zoom_percent(); }); });
 }
 
-void viewer_window::use_ticks(const tick_maker& make)
+void viewer_overlays::use_ticks(const tick_maker& make)
 {
     slideshow_->use_ticks(make);
     zoom_percent_ticks_ = make();
     zoom_percent_ticks_->on_tick = [this] { label_zoom_percent->hide(); };
 }
 
-bool viewer_window::overlay_key(const QKeyEvent* event, bool in_description)
+bool viewer_overlays::take_key(const QKeyEvent* event, bool in_description)
 {
     const int key = event->key();
     if (key == Qt::Key_F5) {
@@ -110,7 +111,7 @@ bool viewer_window::overlay_key(const QKeyEvent* event, bool in_description)
     }
 }
 
-void viewer_window::toggle_information()
+void viewer_overlays::toggle_information()
 {
     if (information_->isVisible()) {
         information_->hide();
@@ -121,7 +122,7 @@ void viewer_window::toggle_information()
     ask_information();
 }
 
-void viewer_window::ask_information()
+void viewer_overlays::ask_information()
 {
     if (!information_->isVisible())
         return;
@@ -133,38 +134,39 @@ void viewer_window::ask_information()
     reader_->request(current_path_);
 }
 
-bool viewer_window::slideshow_running() const
+bool viewer_overlays::slideshow_running() const
 {
     return slideshow_->running();
 }
 
-void viewer_window::stop_slideshow()
+void viewer_overlays::stop_slideshow()
 {
     slideshow_note_.clear();
     slideshow_->stop();
 }
 
-void viewer_window::toggle_slideshow()
+void viewer_overlays::toggle_slideshow()
 {
     if (slideshow_->running()) {
         stop_slideshow();
         return;
     }
-    if (!shown_)
+    if (pictures_.isEmpty())
         return;
     // Started at the last picture, the slideshow begins again at the first.
-    const int n = static_cast<int>(read_picture_list(shown_->picture).size());
+    const int n = static_cast<int>(pictures_.size());
     if (position_ >= n && n > 1)
-        show_position(1);
+        show_position_(1);
     slideshow_note_.clear();
     slideshow_->start();
 }
 
-void viewer_window::slideshow_step()
+void viewer_overlays::slideshow_step()
 {
-    if (!shown_ || !slideshow_->running())
+    if (pictures_.isEmpty() || !slideshow_->running())
         return;
-    const picture_list pictures = read_picture_list(shown_->picture);
+    // A copy: the step below shows another picture, which replaces the list.
+    const picture_list pictures = pictures_;
     const int n = static_cast<int>(pictures.size());
     int next = position_ + 1;
     QStringList gone;
@@ -178,12 +180,12 @@ void viewer_window::slideshow_step()
         return;
     }
     slideshow_note_ = gone.isEmpty() ? QString() : QStringLiteral("%1 is gone").arg(gone.join(QStringLiteral(", ")));
-    show_position(next);
+    show_position_(next);
     slideshow_->wait_again();
     show_slideshow_mark();
 }
 
-void viewer_window::show_slideshow_mark()
+void viewer_overlays::show_slideshow_mark()
 {
     if (!slideshow_->running()) {
         label_slideshow->hide();
@@ -204,9 +206,9 @@ void viewer_window::show_slideshow_mark()
     label_slideshow->raise();
 }
 
-void viewer_window::show_zoom_percent()
+void viewer_overlays::show_zoom_percent()
 {
-    label_zoom_percent->setText(QStringLiteral("%1 %").arg(image_label_select->zoom_percent()));
+    label_zoom_percent->setText(QStringLiteral("%1 %").arg(picture_->zoom_percent()));
     label_zoom_percent->adjustSize();
     const int pad = font_px(0.8);
     label_zoom_percent->move(whole(88) - pad - label_zoom_percent->width(), whole(59) - pad - label_zoom_percent->height());
@@ -215,25 +217,33 @@ void viewer_window::show_zoom_percent()
     zoom_percent_ticks_->start(zoom_percent_ms);
 }
 
-void viewer_window::toggle_grid()
+void viewer_overlays::toggle_grid()
 {
     if (grid_->isVisible()) {
         leave_grid();
         return;
     }
-    if (!shown_)
+    if (pictures_.isEmpty())
         return;
     stop_slideshow();
-    grid_->show_pictures(read_picture_list(shown_->picture), position_);
+    grid_->show_pictures(pictures_, position_);
     grid_->show();
     grid_->raise();
     grid_->setFocus(Qt::OtherFocusReason);
 }
 
-void viewer_window::leave_grid()
+void viewer_overlays::leave_grid()
 {
     if (!grid_->isVisible())
         return;
     grid_->hide();
-    setFocus(Qt::OtherFocusReason);
+    window_->setFocus(Qt::OtherFocusReason);
+}
+
+void viewer_overlays::picture_shown(const picture_list& pictures, int p)
+{
+    pictures_ = pictures;
+    current_path_ = pictures[p - 1];
+    position_ = p;
+    ask_information();
 }

@@ -9,6 +9,7 @@
 #include "ui/widget_building.h"
 #include "ui/window_rule.h"
 #include "viewer/record_chooser.h"
+#include "viewer/viewer_overlays.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -96,7 +97,7 @@ viewer_window::viewer_window(app_context context, viewer_hub& hub) : context_(co
     build_picture_area();
     build_right_column();
     build_button_strip();
-    build_overlays();
+    overlays_ = new viewer_overlays(this, image_label_select, unit_, [this](int p) { show_position(p); });
     name_for_readers_and_keys();
 
     setFocusPolicy(Qt::StrongFocus);
@@ -213,7 +214,7 @@ void viewer_window::build_button_strip()
     connect(steps_, &step_controls::step_to, this, [this](int p) {
         const bool forward = steps_->state().next_target == p;
         guarded(forward ? "forward_img" : "back_img", [&] {
-            stop_slideshow();
+            overlays_->stop_slideshow();
             show_position(p);
         });
     });
@@ -246,7 +247,7 @@ bool viewer_window::eventFilter(QObject* watched, QEvent* event)
     // The description box keeps every key it types or selects with.
     if (!in_description && zoom_key(static_cast<QKeyEvent*>(event)))
         return true;
-    if (overlay_key(static_cast<QKeyEvent*>(event), in_description))
+    if (overlays_->take_key(static_cast<QKeyEvent*>(event), in_description))
         return true;
     const bool cursor_key = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End;
     if ((in_description && cursor_key) || !step_key(key))
@@ -275,11 +276,11 @@ void viewer_window::press_step_key(int key)
 {
     const step_state& at = steps_->state();
     // The first Escape ends a slideshow, the next closes the viewer; any step ends it too.
-    if (key == Qt::Key_Escape && slideshow_running()) {
-        stop_slideshow();
+    if (key == Qt::Key_Escape && overlays_->slideshow_running()) {
+        overlays_->stop_slideshow();
         return;
     }
-    stop_slideshow();
+    overlays_->stop_slideshow();
     switch (key) {
     case Qt::Key_Left:
     case Qt::Key_PageUp:
@@ -315,7 +316,7 @@ QGridLayout* viewer_window::window_grid() const
 
 void viewer_window::show_record(const archive_record& record, const QStringList& beside)
 {
-    stop_slideshow();
+    overlays_->stop_slideshow();
     shown_ = record;
     beside_ = beside;
     show_title(record.title);
@@ -348,15 +349,13 @@ void viewer_window::show_position(int p)
 
 void viewer_window::show_picture(const picture_list& pictures, int p)
 {
-    leave_grid();
+    overlays_->leave_grid();
     label_image_select->hide();
     image_label_select->show_file(pictures[p - 1], QSizeF(88 * unit_, 59 * unit_), "resize_select",
                                   neighbours_of(pictures, p) + beside_);
     image_label_select->set_position(p, static_cast<int>(pictures.size()));
     image_label_select->show();
-    current_path_ = pictures[p - 1];
-    position_ = p;
-    ask_information();
+    overlays_->picture_shown(pictures, p);
 }
 
 void viewer_window::select()
@@ -379,11 +378,16 @@ void viewer_window::keyPressEvent(QKeyEvent* event)
 {
     if (zoom_key(event))
         return;
-    if (overlay_key(event, false))
+    if (overlays_->take_key(event, false))
         return;
     if (step_key(event->key())) {
         press_step_key(event->key());
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void viewer_window::use_ticks(const tick_maker& make)
+{
+    overlays_->use_ticks(make);
 }

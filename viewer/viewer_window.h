@@ -8,13 +8,9 @@
 
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
-class information_panel;
-class information_reader;
-class picture_grid;
-class slideshow;
+class viewer_overlays;
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -63,26 +59,6 @@ private:
     // At most a few lines of the title; the whole title as tooltip and description.
     void show_title(const QString& title);
 
-    // Over the picture area: the picture's information (i), the slideshow's mark, the zoom
-    // percentage and the grid of thumbnails (viewer_overlays.cpp).
-    void build_overlays();
-    // i, F5, [, ], g, Space while a slideshow runs; in the description box only F5. Returns
-    // whether the key was one of them.
-    bool overlay_key(const QKeyEvent* event, bool in_description);
-    void toggle_information();
-    void ask_information();
-    void toggle_slideshow();
-    // The slideshow's step: the next picture whose file is there, the ones gone reported.
-    void slideshow_step();
-    void show_slideshow_mark();
-    void show_zoom_percent();
-    // A person's step, choice or Escape ends a slideshow.
-    void stop_slideshow();
-    bool slideshow_running() const;
-    // g: the record's pictures as thumbnails over the picture area, and back.
-    void toggle_grid();
-    void leave_grid();
-
     QGridLayout* window_grid() const;
     int whole(double k) const { return static_cast<int>(k * unit_); }
     int font_px(double k) const { return qRound(k * unit_); }
@@ -105,14 +81,7 @@ private:
     QPushButton* button_close = nullptr;
     step_controls* steps_ = nullptr;
 
-    QString current_path_;  // the file of the picture on show
-    int position_ = 0;      // its position in the record, 0 before any choice
-    information_panel* information_ = nullptr;
-    information_reader* reader_ = nullptr;
-    slideshow* slideshow_ = nullptr;
-    QString slideshow_note_;  // what happened on the slideshow's last step, when worth saying
-    QLabel* label_slideshow = nullptr;
-    QLabel* label_zoom_percent = nullptr;
-    std::unique_ptr<tick_source> zoom_percent_ticks_;
-    picture_grid* grid_ = nullptr;
+    // Over the picture area: the picture's information, the slideshow, the zoom percentage and
+    // the grid of thumbnails.
+    viewer_overlays* overlays_ = nullptr;
 };
