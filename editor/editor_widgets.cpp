@@ -134,7 +134,7 @@ void build_search_and_list(QWidget* window, editor_widgets& w)
     auto* strip = coloured_frame("frame_search_record_admin", window, QStringLiteral("#333"));
     w.entry_search_admin = new search_entry(strip);
     w.entry_search_admin->setObjectName(QStringLiteral("entry_search_admin"));
-    w.entry_search_admin->setPlaceholderText(search_words);
+    w.entry_search_admin->setPlaceholderText(editor_search_words);
     w.entry_search_admin->setFixedWidth(155);
     w.entry_search_admin->setFont(helvetica(12));
     tight_grid(strip)->addWidget(w.entry_search_admin, 0, 0, 1, 5);

@@ -21,9 +21,9 @@ class QWidget;
 // The box the editor fits a picture into, and what it shows with no record chosen: after Clear,
 // and after a click in the search field.
 inline constexpr QSize editor_picture_box{468, 317};
-inline const QString select_picture = QStringLiteral("./image/4_text_select.JPG");
-inline const QString search_picture = QStringLiteral("./image/moon.1.2.jpg");
-inline const QString search_words = QStringLiteral("Search by the title or date");
+inline const QString editor_select_picture = QStringLiteral("./image/4_text_select.JPG");
+inline const QString editor_search_picture = QStringLiteral("./image/moon.1.2.jpg");
+inline const QString editor_search_words = QStringLiteral("Search by the title or date");
 
 // The editor's widgets, children of its window, each named for tests and screen readers.
 struct editor_widgets {

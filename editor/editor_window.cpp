@@ -34,7 +34,7 @@ editor_window::editor_window(app_context context) : context_(context), keeper_([
     auto* grid = tight_grid(this);
     grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     w_ = lay_out_editor(this);
-    w_.show_picture(select_picture);
+    w_.show_picture(editor_select_picture);
     connect_handlers();
     history_ = new history_actions(this, w_.listbox_list_record_admin, context_.ask,
                                    {[this] { view_all_select_admin(); },
@@ -124,12 +124,12 @@ void editor_window::report_refused(store::write_result result, const QString& st
 
 void editor_window::clear_fields()
 {
-    reset_form(select_picture);
+    reset_form(editor_select_picture);
 }
 
 void editor_window::clear_search_admin()
 {
-    reset_form(search_picture);
+    reset_form(editor_search_picture);
 }
 
 void editor_window::reset_form(const QString& picture)
@@ -154,7 +154,7 @@ void editor_window::view_all_select_admin()
 {
     w_.rows->clear();
     w_.rows->fill(table_.records(), fill_order::at_end);
-    w_.entry_search_admin->setText(search_words);
+    w_.entry_search_admin->setText(editor_search_words);
 }
 
 void editor_window::check_search_admin()
