@@ -42,13 +42,19 @@ QString heif_problem(const heif_error& error)
     case heif_error_Ok: return {};
     case heif_error_Unsupported_filetype: return QStringLiteral("not a HEIF or AVIF picture");
     case heif_error_Unsupported_feature:
-        if (error.subcode == heif_suberror_Unsupported_codec)
+        if (error.subcode == heif_suberror_Unsupported_codec || error.subcode == heif_suberror_Unsupported_image_type)
             return QStringLiteral("HEIF with a codec this system lacks");
         return QStringLiteral("HEIF with a feature that cannot be read (%1)").arg(QString::fromUtf8(error.message));
     case heif_error_Memory_allocation_error:
         return QStringLiteral("larger than the memory a picture may take");
-    case heif_error_Decoder_plugin_error:
     case heif_error_Invalid_input:
+        // libheif leaves out the items of a kind it does not know, so a picture coded with one
+        // is missing where the file names its primary picture.
+        if (error.subcode == heif_suberror_Nonexisting_item_referenced &&
+            QByteArray(error.message).contains("pitm"))
+            return QStringLiteral("HEIF with a codec this system lacks");
+        return QStringLiteral("the HEIF data is damaged (%1)").arg(QString::fromUtf8(error.message));
+    case heif_error_Decoder_plugin_error:
     default: return QStringLiteral("the HEIF data is damaged (%1)").arg(QString::fromUtf8(error.message));
     }
 }

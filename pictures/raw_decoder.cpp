@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -73,16 +74,18 @@ QSize raw_size(const LibRaw& raw)
     return {raw.imgdata.sizes.width, raw.imgdata.sizes.height};
 }
 
-// The preview as the camera stored it (before its turn), when it is a JPEG.
+// The preview as the camera stored it (before its turn), when the file has one; whether it is
+// a JPEG LibRaw says only once it is read.
 QSize preview_size(const LibRaw& raw)
 {
     const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
-    if (t.tformat != LIBRAW_THUMBNAIL_JPEG || t.tlength == 0)
+    if (t.tlength == 0)
         return {};
     return {t.twidth, t.theight};
 }
 
-// The embedded JPEG, read whole into memory once its length is known to be the file's own.
+// Why the embedded preview is refused before it is read, if it is: it claims more bytes than
+// the file holds, or more than a picture may take.
 std::optional<QString> preview_problem(const LibRaw& raw, qint64 file_size)
 {
     const qint64 length = raw.imgdata.thumbnail.tlength;
@@ -99,6 +102,8 @@ format_decode decoded_preview(LibRaw& raw, QSize at_least, const decode_wanted& 
     if (const int code = raw.unpack_thumb(); code != LIBRAW_SUCCESS)
         return {{}, libraw_problem(code)};
     const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
+    if (t.tformat != LIBRAW_THUMBNAIL_JPEG)
+        return {{}, {}, false};
     const QByteArray bytes = QByteArray::fromRawData(t.thumb, static_cast<qsizetype>(t.tlength));
     const QSize stored_at_least = turns_sideways(flip) ? at_least.transposed() : at_least;
     jpeg_decode jpeg = decode_jpeg_bytes(bytes, stored_at_least, wanted);
@@ -202,7 +207,10 @@ format_decode decode_raw(const QString& path, QSize at_least, const decode_wante
     if (!preview.isEmpty() && (covers || full_size)) {
         if (const std::optional<QString> problem = preview_problem(raw, QFileInfo(path).size()))
             return {{}, *problem};
-        return decoded_preview(raw, at_least, wanted);
+        format_decode preview_decode = decoded_preview(raw, at_least, wanted);
+        // A preview that is not a JPEG (a few cameras store a bitmap) leaves it to LibRaw.
+        if (preview_decode.ok() || preview_decode.stopped || !preview_decode.problem.isEmpty())
+            return preview_decode;
     }
     return decoded_raw(raw, at_least, wanted);
 }

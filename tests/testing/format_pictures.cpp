@@ -2,7 +2,10 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
@@ -219,8 +222,9 @@ void write_dng(const QString& path, const QImage& picture, const dng_options& op
     using t = tiff_writer;
     const quint32 raw_at = tiff.add_data(linear_rgb16(picture.scaled(options.raw_size)));
     const auto raw_bytes = static_cast<quint32>(options.raw_size.width() * options.raw_size.height() * 6);
-    const auto width = static_cast<quint32>(options.raw_size.width());
-    const auto height = static_cast<quint32>(options.raw_size.height());
+    const QSize written = options.claims_size.isEmpty() ? options.raw_size : options.claims_size;
+    const auto width = static_cast<quint32>(written.width());
+    const auto height = static_cast<quint32>(written.height());
     // The raw picture: 16-bit linear RGB, one strip, with the colour the camera saw as neutral.
     const auto raw_tags = [&](quint32 subfile) {
         return std::vector<t::entry>{
@@ -257,7 +261,13 @@ void write_dng(const QString& path, const QImage& picture, const dng_options& op
     if (options.preview_size.isEmpty()) {
         first = raw_tags(0);
     } else {
-        const QByteArray preview = jpeg_bytes(picture.scaled(options.preview_size));
+        // The preview's grey is green, so that a test sees which of the two was shown.
+        QImage tinted = picture.scaled(options.preview_size).convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < tinted.height(); ++y)
+            for (int x = 0; x < tinted.width(); ++x)
+                if (tinted.pixel(x, y) == qRgb(128, 128, 128))
+                    tinted.setPixel(x, y, qRgb(90, 190, 90));
+        const QByteArray preview = jpeg_bytes(tinted);
         const quint32 preview_at = tiff.add_data(preview);
         const quint32 sub_at = tiff.add_directory(raw_tags(0));
         const quint32 claimed = options.preview_claims ? options.preview_claims : static_cast<quint32>(preview.size());
@@ -280,4 +290,120 @@ void write_dng(const QString& path, const QImage& picture, const dng_options& op
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(tiff.finished(first_at)) < 0)
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+namespace {
+
+QByteArray riff_chunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk(type, 4);
+    QByteArray size(4, '\0');
+    qToLittleEndian<quint32>(static_cast<quint32>(data.size()), size.data());
+    chunk += size + data;
+    if (data.size() % 2)
+        chunk += '\0';
+    return chunk;
+}
+
+QByteArray le24(int value)
+{
+    QByteArray out(3, '\0');
+    out[0] = static_cast<char>(value & 0xff);
+    out[1] = static_cast<char>((value >> 8) & 0xff);
+    out[2] = static_cast<char>((value >> 16) & 0xff);
+    return out;
+}
+
+// The VP8L chunk of a lossless WebP of one colour, as Qt writes it.
+QByteArray lossless_frame(QSize size, QColor colour)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "webp");
+    writer.setQuality(100);
+    if (!writer.write(picture) || bytes.mid(12, 4) != "VP8L")
+        throw std::runtime_error("Qt wrote no lossless WebP");
+    return bytes.mid(12);
+}
+
+}  // namespace
+
+QByteArray animated_webp(QSize size, QColor first, QColor second, QSize canvas)
+{
+    if (canvas.isEmpty())
+        canvas = size;
+    QByteArray vp8x(1, '\x02');  // animated
+    vp8x += QByteArray(3, '\0') + le24(canvas.width() - 1) + le24(canvas.height() - 1);
+    QByteArray anim(4, '\0');
+    anim += QByteArray(2, '\0');  // loop for ever
+    QByteArray body = QByteArray("WEBP") + riff_chunk("VP8X", vp8x) + riff_chunk("ANIM", anim);
+    for (const QColor colour : {first, second}) {
+        QByteArray frame = le24(0) + le24(0) + le24(size.width() - 1) + le24(size.height() - 1) + le24(100);
+        frame += '\0';
+        body += riff_chunk("ANMF", frame + lossless_frame(size, colour));
+    }
+    QByteArray size_field(4, '\0');
+    qToLittleEndian<quint32>(static_cast<quint32>(body.size()), size_field.data());
+    return QByteArray("RIFF") + size_field + body;
+}
+
+QByteArray tiff_claiming(QSize size)
+{
+    tiff_writer tiff;
+    using t = tiff_writer;
+    const quint32 strip = tiff.add_data(QByteArray(16, '\x7f'));
+    const quint32 directory = tiff.add_directory({
+        t::long_tag(256, {static_cast<quint32>(size.width())}),
+        t::long_tag(257, {static_cast<quint32>(size.height())}),
+        t::short_tag(258, {8}),
+        t::short_tag(259, {1}),
+        t::short_tag(262, {1}),
+        t::long_tag(273, {strip}),
+        t::short_tag(277, {1}),
+        t::long_tag(278, {static_cast<quint32>(size.height())}),
+        t::long_tag(279, {16}),
+    });
+    return tiff.finished(directory);
+}
+
+QByteArray damaged_heif(heif_damage damage)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("made.heic"));
+    // An odd size is stored as a grid of one tile; an unknown codec is best shown without one.
+    write_heif(path, quartered_picture(damage == heif_damage::unknown_codec ? QSize(96, 64) : QSize(95, 63)), {});
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read a HEIC just written");
+    QByteArray bytes = file.readAll();
+    const auto big_endian = [&](qsizetype at, quint32 value, int width) {
+        for (int i = 0; i < width; ++i)
+            bytes[at + i] = static_cast<char>((value >> (8 * (width - 1 - i))) & 0xff);
+    };
+    // The grid's description, in the meta box's own data: version, flags, rows and columns
+    // less one, then the width and height in 16 bits.
+    const qsizetype grid = bytes.indexOf("idat") + 4;
+    // The second ispe is the grid's (the first is its tile's): version and flags, width, height.
+    const qsizetype ispe = bytes.indexOf("ispe", bytes.indexOf("ispe") + 4) + 8;
+    switch (damage) {
+    case heif_damage::cut_short: return bytes.left(bytes.size() * 6 / 10);
+    case heif_damage::box_past_the_end: big_endian(bytes.indexOf("meta") - 4, 0x7ffffff0u, 4); return bytes;
+    case heif_damage::claims_huge_size:
+        big_endian(grid + 4, 30000, 2);
+        big_endian(grid + 6, 30000, 2);
+        big_endian(ispe, 30000, 4);
+        big_endian(ispe + 4, 30000, 4);
+        return bytes;
+    case heif_damage::grid_of_65536:
+        bytes[grid + 2] = '\xff';
+        bytes[grid + 3] = '\xff';
+        big_endian(grid + 4, 65535, 2);
+        big_endian(grid + 6, 65535, 2);
+        return bytes;
+    case heif_damage::unknown_codec: bytes.replace("hvc1", "jpeg"); return bytes;
+    }
+    return bytes;
 }
