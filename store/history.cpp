@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -133,15 +134,22 @@ QString history_reason(const std::exception& error)
 template <class Step>
 void history_step(Step&& step)
 {
+    // A data folder that cannot be written holds the archive too: no going on without undo
+    // would make the change, so such a failure stays the archive's.
+    const auto archive_unwritable = [] {
+        return ::access(QFile::encodeName(QFileInfo(QString::fromLatin1(history_path)).path()).constData(), W_OK) != 0;
+    };
     try {
         step();
     } catch (const SQLite::Exception& error) {
-        if ((error.getErrorCode() & 0xff) == SQLITE_FULL || is_damage(error))
+        if ((error.getErrorCode() & 0xff) == SQLITE_FULL || is_damage(error) || archive_unwritable())
             throw;
         throw history_unwritable(history_reason(error).toStdString());
     } catch (const history_unwritable&) {
         throw;
     } catch (const std::exception& error) {
+        if (archive_unwritable())
+            throw;
         throw history_unwritable(history_reason(error).toStdString());
     }
 }
