@@ -8,6 +8,7 @@
 #include "store/picture_listing.h"
 #include "ui/centring.h"
 #include "ui/dialogs.h"
+#include "ui/failed_writes.h"
 #include "ui/file_drops.h"
 #include "ui/handler_guard.h"
 #include "ui/long_texts.h"
@@ -116,20 +117,15 @@ bool editor_window::may_write_chosen(const QString& status_title)
     return false;
 }
 
-void editor_window::report_refused(store::write_result result, const QString& status_title)
+bool editor_window::checked_write(const char* handler, const QString& box_title, const std::function<store::write_result()>& write)
 {
-    context_.ask->information(this, status_title, result == store::write_result::gone ? gone_text : changed_text);
+    const std::optional<store::write_result> result = write_or_tell({*context_.ask, this, handler, box_title}, write);
+    if (!result || *result == store::write_result::written)
+        return result.has_value();
+    // The row was deleted or changed since the form read it.
+    context_.ask->information(this, box_title, *result == store::write_result::gone ? gone_text : changed_text);
     view_all_select_admin();
-}
-
-void editor_window::clear_fields()
-{
-    reset_form(editor_select_picture);
-}
-
-void editor_window::clear_search_admin()
-{
-    reset_form(editor_search_picture);
+    return false;
 }
 
 void editor_window::reset_form(const QString& picture)
@@ -223,9 +219,11 @@ void editor_window::insert_record()
     } else if (picture.isEmpty()) {
         context_.ask->information(this, insert_title, QStringLiteral("Clear and complete the fields"));
     } else {
-        store::insert_recorded({stored_value::text(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))),
-                                stored_value::text(form_.title(now)), stored_value::text(form_.description(now)),
-                                stored_value::text(picture)});
+        const stored_fields fields{stored_value::text(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))),
+                                   stored_value::text(form_.title(now)), stored_value::text(form_.description(now)),
+                                   stored_value::text(picture)};
+        if (!write_or_tell({*context_.ask, this, "insert_record", insert_title}, [&] { return store::insert_recorded(fields); }))
+            return;
         form_.forget_imported();
         publish_holds();
         context_.ask->information(this, insert_title, QStringLiteral("The record has been saved successfully."));
@@ -245,11 +243,9 @@ void editor_window::write_form(store::change_kind kind)
     const QString picture = w_.entry_images_admin->text();
     const form_texts now = w_.texts();
     const stored_fields written = form_.fields_to_write(now, picture);
-    if (const store::write_result result = store::update_recorded(kind, form_.chosen()->id, fields_as_read(*form_.chosen()), written);
-        result != store::write_result::written) {
-        report_refused(result, update_title);
+    if (!checked_write("update_record", update_title,
+                       [&] { return store::update_recorded(kind, form_.chosen()->id, fields_as_read(*form_.chosen()), written); }))
         return;
-    }
     form_.follow_write(written, now, picture);
     context_.ask->information(this, update_title, QStringLiteral("The record has been argued"));
     form_.forget_imported();
@@ -267,11 +263,9 @@ void editor_window::remove_record()
     if (context_.ask->question(this, delete_title, QStringLiteral("Are you sure?"))) {
         if (!may_write_chosen(delete_title))
             return;
-        const store::write_result result = store::delete_recorded(form_.chosen()->id, fields_as_read(*form_.chosen()));
-        if (result != store::write_result::written) {
-            report_refused(result, delete_title);
+        if (!checked_write("remove_record", delete_title,
+                           [&] { return store::delete_recorded(form_.chosen()->id, fields_as_read(*form_.chosen())); }))
             return;
-        }
         context_.ask->information(this, delete_title, QStringLiteral("Record removed successfully."));
     } else {
         context_.ask->information(this, delete_title, QStringLiteral("Cansel."));
@@ -363,12 +357,12 @@ void editor_window::remove_image()
         const QString picture = stored_picture_text(shortened);
         const form_texts now = w_.texts();
         const stored_fields written = form_.fields_to_write(now, picture);
-        const removal_write done =
-            write_removal(form_.chosen()->id, fields_as_read(*form_.chosen()), written, path, c == 1);
-        if (done.result != store::write_result::written) {
-            report_refused(done.result, remove_title);
+        removal_write done;
+        if (!checked_write("remove_image", remove_title, [&] {
+                done = write_removal(form_.chosen()->id, fields_as_read(*form_.chosen()), written, path, c == 1);
+                return done.result;
+            }))
             return;
-        }
         form_.follow_write(written, now, picture);
         w_.entry_images_admin->setText(picture);
         context_.ask->information(this, remove_title, QStringLiteral("Picture removed successfully."));

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include <optional>
 
 class import_run;
@@ -29,8 +31,8 @@ public:
     ~editor_window() override;
 
     // Form resets and closing.
-    void clear_fields();
-    void clear_search_admin();
+    void clear_fields() { reset_form(editor_select_picture); }
+    void clear_search_admin() { reset_form(editor_search_picture); }
     void close_window_admin();
 
     // The record list.
@@ -83,8 +85,10 @@ private:
     void reset_form(const QString& picture);
     // Whether the chosen record may be written; tells the user why not.
     bool may_write_chosen(const QString& status_title);
-    // Tells the outcome of a write that did not apply, and refreshes the list.
-    void report_refused(store::write_result result, const QString& status_title);
+    // Runs a checked write the person asked for: a failure is told with its reason
+    // (failed_writes.h), and a write refused because the row moved meanwhile, the list then
+    // shown again. Whether it was written.
+    bool checked_write(const char* handler, const QString& box_title, const std::function<store::write_result()>& write);
     // The form's pictures read again, and picture q of them shown.
     void show_position(int q);
     void show_at(int q);

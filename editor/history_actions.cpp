@@ -4,6 +4,7 @@
 #include "editor/history_menu.h"
 #include "editor/history_texts.h"
 #include "ui/dialogs.h"
+#include "ui/failed_writes.h"
 #include "ui/handler_guard.h"
 #include "ui/record_rows.h"
 
@@ -37,12 +38,22 @@ void history_actions::replay(store::direction way)
 {
     const bool undo = way == store::direction::undo;
     const QString& box_title = undo ? undo_title : redo_title;
+    if (store::without_history()) {
+        ask_->information(window_, box_title, history_off_text(way));
+        return;
+    }
     const std::optional<store::change> entry = undo ? store::next_undo() : store::next_redo();
     if (!entry) {
         ask_->information(window_, box_title, nothing_label(way) + u'.');
         return;
     }
-    const history_replay replayed = replay_with_files(*entry, way);
+    history_replay replayed;
+    try {
+        replayed = replay_with_files(*entry, way);
+    } catch (const std::exception& error) {
+        write_teller{*ask_, window_, undo ? "undo_admin" : "redo_admin", box_title}.tell(error);
+        return;
+    }
     if (replayed.file_problem) {
         ask_->information(window_, box_title, refusal_text(replay_refusal::file, *entry, way, *replayed.file_problem));
         return;
