@@ -77,7 +77,4 @@ replay_result replay(const change& entry, direction way, const std::function<voi
 // Whether the history file is damaged (a missing one is not).
 bool history_damaged();
 
-// The history as it is, oldest first; for tests and the benchmark.
-std::vector<change> history_entries();
-
 }  // namespace store

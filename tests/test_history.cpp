@@ -333,7 +333,7 @@ private slots:
             c.choose(QStringLiteral("Trip"));
             c.type("entry_title_admin", QStringLiteral("Trip 2"));
             c.click("button_update_image_admin");
-            QCOMPARE(store::history_entries().size(), 1u);
+            QCOMPARE(history_entry_count(), std::size_t(1));
             QCOMPARE(QDir(QStringLiteral("data")).entryList({QStringLiteral("kestrova-history.db.damaged-*")}).size(), 1);
             c.editor->undo_admin();
             QCOMPARE(store::view().front().title, QStringLiteral("Trip"));
@@ -447,7 +447,7 @@ private slots:
             QCOMPARE(store::update_recorded(store::change_kind::update, id, fields, next), store::write_result::written);
             fields = next;
         }
-        QCOMPARE(store::history_entries().size(), static_cast<std::size_t>(store::history_length));
+        QCOMPARE(history_entry_count(), static_cast<std::size_t>(store::history_length));
         // Undone changes are forgotten by the next change; the rest stay in order.
         QCOMPARE(store::replay(*store::next_undo(), store::direction::undo).result, store::write_result::written);
         QVERIFY(store::next_redo().has_value());
