@@ -2,7 +2,6 @@
 
 #include "bench/bench_pictures.h"
 #include "bench/bench_timing.h"
-#include "bench/bench_viewer.h"
 #include "archive/picture_import.h"
 #include "pictures/thumbnail_cache.h"
 #include "pictures/thumbnail_workers.h"

@@ -1,5 +1,7 @@
 #include "bench/bench_pictures.h"
 
+#include "pictures/picture_loading.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -99,4 +101,14 @@ QImage turbo_decode(const QString& path, const std::function<QSize(QSize stored)
                   static_cast<int>(decoded.bytesPerLine()), decoded.height(), TJPF_BGRX, 0);
     tjDestroy(handle);
     return decoded;
+}
+
+QImage turbo_thumbnail(const QString& path, int pixels)
+{
+    QSize thumbnail;
+    const QImage decoded = turbo_decode(path, [&](QSize stored) {
+        thumbnail = fit_size(stored.width(), stored.height(), pixels, pixels);
+        return thumbnail;
+    });
+    return smoothly_scaled(decoded, thumbnail);
 }

@@ -27,3 +27,7 @@ double peak_added_mb(const std::function<void()>& body);
 // smallest DCT scale M/8 that still covers the size asked for; at_least is told the stored
 // size first. Format_RGB32.
 QImage turbo_decode(const QString& path, const std::function<QSize(QSize stored)>& at_least);
+
+// libjpeg-turbo's own decode at the smallest of its scaling factors that still covers a
+// thumbnail of `pixels` a side, then the same smooth scale to it.
+QImage turbo_thumbnail(const QString& path, int pixels);

@@ -122,16 +122,6 @@ void bench_information(const QString& data)
 
 }  // namespace
 
-QImage turbo_thumbnail(const QString& path, int pixels)
-{
-    QSize thumbnail;
-    const QImage decoded = turbo_decode(path, [&](QSize stored) {
-        thumbnail = fit_size(stored.width(), stored.height(), pixels, pixels);
-        return thumbnail;
-    });
-    return smoothly_scaled(decoded, thumbnail);
-}
-
 namespace {
 
 // libjpeg-turbo's own decode of a file at the smallest M/8 that covers `at_least`, into buffers

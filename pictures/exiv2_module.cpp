@@ -4,13 +4,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <dlfcn.h>
 
 namespace {
-
-QString chosen_module;
 
 struct loading {
     const exiv2_bridge* bridge = nullptr;
@@ -23,31 +22,31 @@ QString dl_problem()
     return error ? QString::fromLocal8Bit(error) : QStringLiteral("no reason given");
 }
 
-QString module_path()
+// Only the folder of the program itself, resolved: never the working folder, the archive or
+// a folder above, where anyone who can write a file could put code that would run in here.
+std::optional<QString> module_path()
 {
-    if (!chosen_module.isEmpty())
-        return chosen_module;
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path folder = error ? std::filesystem::current_path(error) : program.parent_path();
-    const std::filesystem::path beside = folder / exiv2_module_file;
-    const std::filesystem::path above = folder.parent_path() / exiv2_module_file;
-    return QFile::decodeName(std::filesystem::exists(beside, error) || !std::filesystem::exists(above, error)
-                                 ? beside.c_str()
-                                 : above.c_str());
+    if (error || !program.is_absolute())
+        return std::nullopt;
+    return QFile::decodeName((program.parent_path() / exiv2_module_file).c_str());
 }
 
 loading load()
 {
-    const QString path = module_path();
+    const std::optional<QString> path = module_path();
     const auto fail = [&path](const QString& why) {
         loading failed;
-        failed.problem = QStringLiteral("Exiv2 cannot be loaded from %1: %2").arg(path, why);
+        failed.problem = path ? QStringLiteral("Exiv2 cannot be loaded from %1: %2").arg(*path, why)
+                              : QStringLiteral("Exiv2 cannot be loaded: %1").arg(why);
         std::fprintf(stderr, "kestrova: %s\n", failed.problem.toLocal8Bit().constData());
         return failed;
     };
+    if (!path)
+        return fail(QStringLiteral("the program's own folder cannot be read from /proc/self/exe"));
     // Never closed: what it hands out is used until the program ends.
-    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(QFile::encodeName(*path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
         return fail(dl_problem());
     const auto entry = reinterpret_cast<exiv2_bridge_entry_function>(dlsym(module, exiv2_bridge_entry));
@@ -75,9 +74,4 @@ const exiv2_bridge* loaded_exiv2()
 QString exiv2_module_problem()
 {
     return loaded().problem;
-}
-
-void use_exiv2_module(const QString& path)
-{
-    chosen_module = path;
 }

@@ -2,7 +2,7 @@
 
 #include "archive/backup_names.h"
 #include "archive/damaged_database.h"
-#include "shell/startup.h"
+#include "shell/startup_error.h"
 #include "ui/dialogs.h"
 
 #include <cstdio>

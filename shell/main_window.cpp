@@ -8,7 +8,7 @@
 #include "ui/handler_guard.h"
 #include "pictures/picture_loading.h"
 #include "ui/window_rule.h"
-#include "shell/startup.h"
+#include "shell/startup_error.h"
 #include "viewer/viewer_window.h"
 
 #include <QApplication>

@@ -119,12 +119,6 @@ void empty_old_trash_later(const QString& images)
 
 }  // namespace
 
-startup_error::startup_error(int step, const QString& what_it_does, const QString& cause)
-    : std::runtime_error(QStringLiteral("start-up step %1 (%2) failed: %3").arg(step).arg(what_it_does, cause).toStdString()),
-      step(step)
-{
-}
-
 std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
 {
     step(1, "create the data folder", [] {

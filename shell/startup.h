@@ -1,19 +1,12 @@
 #pragma once
 
-#include <QString>
+#include "shell/startup_error.h"
 
 #include <memory>
-#include <stdexcept>
 
 class QApplication;
 class dialogs;
 class main_window;
-
-// A start-up step that failed: its number, what it does and why it failed.
-struct startup_error : std::runtime_error {
-    startup_error(int step, const QString& what_it_does, const QString& cause);
-    int step;
-};
 
 // Steps 1 to 9 of start-up in the working directory: the data folder, the table, the dark
 // appearance, the main window, its size and place, the images folder, the wallpaper and the

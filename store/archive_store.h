@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/archive_record.h"
+#include "store/write_result.h"
 
 #include <vector>
 
@@ -23,10 +24,6 @@ int update(std::int64_t id, const QString& date, const QString& title, const QSt
            const QString& picture);
 // "delete" is a C++ keyword, so the record deletion is called delete_record.
 int delete_record(std::int64_t id);
-
-// A write from a form that applies only while the row still holds what the form read: the
-// row may have been changed or deleted, and its id given to a new record, meanwhile.
-enum class write_result { written, gone, changed };
 
 // The editors' checked writes, which also keep the history of changes, are in history.h.
 

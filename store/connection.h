@@ -1,6 +1,7 @@
 #pragma once
 
-#include "store/archive_store.h"
+#include "store/archive_record.h"
+#include "store/write_result.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

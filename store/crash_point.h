@@ -1,16 +1,12 @@
 #pragma once
 
-// A seam for the kill test, and nothing more: it ends a copy of the program at a named step of
-// a write (between a write and its commit, between a commit and the file it moves), so that a
-// test can show that a copy killed exactly there loses nothing it showed as done.
+// A seam for the kill test, and nothing more: a named step of a write (between a write and its
+// commit, between a commit and the file it moves) where a test can end a copy of the program,
+// to show that a copy killed exactly there loses nothing it showed as done.
 //
-// It does nothing unless the environment variable KESTROVA_CRASH_POINT names the step, as
-// "name" (its first pass) or "name#n" (its n-th pass). Then it writes one line naming the step
-// to standard error and kills the process on the spot, as a kill from outside would: no
-// destructor, no rollback, no flush runs.
+// In the program it does nothing: what ends a copy at a step is built only into the tests'
+// programs (tests/testing/crash_points.h), so no setting of the shipped program ends it.
 namespace store {
-
-inline constexpr const char* crash_point_variable = "KESTROVA_CRASH_POINT";
 
 void crash_point(const char* name);
 

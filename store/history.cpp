@@ -445,18 +445,4 @@ replay_result replay(const change& entry, direction way, const std::function<voi
     });
 }
 
-std::vector<change> history_entries()
-{
-    std::vector<change> entries;
-    if (!QFile::exists(QString::fromLatin1(history_path)))
-        return entries;
-    SQLite::Database db(history_path, SQLite::OPEN_READWRITE, 5000);
-    if (!db.tableExists("change"))
-        return entries;
-    SQLite::Statement query(db, std::string("SELECT ") + change_columns + " FROM change ORDER BY seq");
-    while (query.executeStep())
-        entries.push_back(change_at(query));
-    return entries;
-}
-
 }  // namespace store

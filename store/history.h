@@ -85,7 +85,4 @@ void keep_history_again();
 // Whether the history file is damaged (a missing one is not).
 bool history_damaged();
 
-// The history as it is, oldest first; for tests and the benchmark.
-std::vector<change> history_entries();
-
 }  // namespace store

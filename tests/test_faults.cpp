@@ -7,7 +7,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "store/archive_store.h"
-#include "store/crash_point.h"
+#include "tests/testing/crash_points.h"
 #include "store/history.h"
 #include "tests/testing/bad_pictures.h"
 #include "tests/testing/editor_case.h"
@@ -296,7 +296,7 @@ struct worker {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(worker_variable), dir.path());
         if (!crash_at.isEmpty())
-            environment.insert(QString::fromLatin1(store::crash_point_variable), crash_at);
+            environment.insert(QString::fromLatin1(crash_point_variable), crash_at);
         process.setProcessEnvironment(environment);
         process.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(process.waitForReadyRead(20000));
@@ -410,7 +410,7 @@ void check_nothing_shown_as_done_is_lost()
     start_kestrova(*qApp, ask);
     QCOMPARE(unfinished_imports(), QStringList());
     QVERIFY(!store::history_damaged());
-    QVERIFY(!store::history_entries().empty());
+    QVERIFY(history_entry_count() > 0);
     std::printf("records saved: %lld, on disk: %lld, lost: 0\n", static_cast<long long>(logged.inserted.size()),
                 static_cast<long long>(on_disk.size()));
 }

@@ -2,6 +2,7 @@
 // the rows and the picture files come back byte for byte, a removed picture's file waits in the
 // archive's trash, and an undo that would overwrite what changed meanwhile writes nothing.
 
+#include "archive/history_replay.h"
 #include "archive/trash.h"
 #include "editor/history_texts.h"
 #include "store/archive_store.h"
@@ -114,9 +115,13 @@ QStringList menu_texts(QListView* list, QString* reader_name = nullptr, int choo
 
 enum class made { insert, update_typed_over_pictures, delete_record, move, removal_to_trash };
 
+// What happens between the removal of a picture (its file in the trash) and a replay of it.
+enum class meanwhile { undone_in_another_window, row_changed_after_the_undo, commit_refused_after_the_file_came_back };
+
 }  // namespace
 
 Q_DECLARE_METATYPE(made)
+Q_DECLARE_METATYPE(meanwhile)
 
 class test_history : public QObject {
     Q_OBJECT
@@ -261,6 +266,60 @@ private slots:
         QCOMPARE(store::next_undo()->kind, store::change_kind::update);
     }
 
+    // A replay of a picture's removal that cannot be made leaves the rows, the pictures and the
+    // trash as they were: taken back first by another window, made again over a row changed
+    // since, or refused at its commit after the file had come out of the trash (which sends the
+    // file back in).
+    void a_replay_that_cannot_be_made_leaves_everything_as_it_was_data()
+    {
+        QTest::addColumn<meanwhile>("what");
+        QTest::newRow("undone first in another window") << meanwhile::undone_in_another_window;
+        QTest::newRow("redone over a row changed since") << meanwhile::row_changed_after_the_undo;
+        QTest::newRow("commit refused after the file came back") << meanwhile::commit_refused_after_the_file_came_back;
+    }
+    void a_replay_that_cannot_be_made_leaves_everything_as_it_was()
+    {
+        QFETCH(meanwhile, what);
+        editor_case c;
+        store_record(QStringLiteral("Trip"), {QStringLiteral("a.png"), QStringLiteral("b.png")});
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("Trip"));
+        c.click("button_next_admin");
+        c.ask.answers = {true};
+        c.click("button_remove_image_admin");
+        QVERIFY(!QFile::exists(QStringLiteral("images/b.png")));
+        store::direction way = store::direction::undo;
+        std::optional<store::change> entry = store::next_undo();
+        QVERIFY(entry && entry->kind == store::change_kind::removal && !entry->trashed.isEmpty());
+        switch (what) {
+        case meanwhile::undone_in_another_window:
+            QCOMPARE(replay_with_files(*entry, way).done.result, store::write_result::written);
+            QVERIFY(QFile::exists(QStringLiteral("images/b.png")));
+            break;
+        case meanwhile::row_changed_after_the_undo:
+            QCOMPARE(replay_with_files(*entry, way).done.result, store::write_result::written);
+            exec_sql("UPDATE archive SET content='typed in another copy'");
+            way = store::direction::redo;
+            entry = store::next_redo();
+            break;
+        case meanwhile::commit_refused_after_the_file_came_back: {
+            SQLite::Database history(store::history_path, SQLite::OPEN_READWRITE);
+            history.exec("CREATE TRIGGER refused BEFORE UPDATE ON change BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            break;
+        }
+        }
+        const archive_snapshot before = snapshot();
+        if (what == meanwhile::commit_refused_after_the_file_came_back) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, replay_with_files(*entry, way));
+        } else {
+            const history_replay replayed = replay_with_files(*entry, way);
+            QCOMPARE(replayed.done.history_moved, what == meanwhile::undone_in_another_window);
+            QCOMPARE(replayed.done.result, store::write_result::changed);
+            QVERIFY(!replayed.file_problem);
+        }
+        QVERIFY2(snapshot() == before, qPrintable(describe(snapshot()) + QStringLiteral("\n--- expected\n") + describe(before)));
+    }
+
     void a_deleted_record_comes_back_under_its_id_while_it_is_free()
     {
         editor_case c;
@@ -333,7 +392,7 @@ private slots:
             c.choose(QStringLiteral("Trip"));
             c.type("entry_title_admin", QStringLiteral("Trip 2"));
             c.click("button_update_image_admin");
-            QCOMPARE(store::history_entries().size(), 1u);
+            QCOMPARE(history_entry_count(), std::size_t(1));
             QCOMPARE(QDir(QStringLiteral("data")).entryList({QStringLiteral("kestrova-history.db.damaged-*")}).size(), 1);
             c.editor->undo_admin();
             QCOMPARE(store::view().front().title, QStringLiteral("Trip"));
@@ -447,7 +506,7 @@ private slots:
             QCOMPARE(store::update_recorded(store::change_kind::update, id, fields, next), store::write_result::written);
             fields = next;
         }
-        QCOMPARE(store::history_entries().size(), static_cast<std::size_t>(store::history_length));
+        QCOMPARE(history_entry_count(), static_cast<std::size_t>(store::history_length));
         // Undone changes are forgotten by the next change; the rest stay in order.
         QCOMPARE(store::replay(*store::next_undo(), store::direction::undo).result, store::write_result::written);
         QVERIFY(store::next_redo().has_value());

@@ -600,6 +600,52 @@ private slots:
         QCOMPARE(stored.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
     }
 
+    // Exiv2's XMP toolkit keeps one registry of namespaces for the program: imports running at
+    // once, each meeting XMP in a namespace not seen before, keep every block.
+    void concurrent_imports_keep_xmp_in_new_namespaces()
+    {
+        const work_dir dir;
+        QDir().mkpath(QStringLiteral("src"));
+        constexpr int threads = 4;
+        constexpr int each = 6;
+        QStringList sources;
+        for (int i = 0; i < threads * each; ++i) {
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(test_picture({48, 32}).save(&buffer, "JPEG", 90));
+            const QByteArray packet = QStringLiteral(
+                "http://ns.adobe.com/xap/1.0/%1<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+                "xmlns:kv%2=\"http://kestrova.test/block%2/\"><kv%2:label>block %2 kept</kv%2:label>"
+                "</rdf:Description></rdf:RDF></x:xmpmeta>").arg(QChar(0)).arg(i).toUtf8();
+            QByteArray app1("\xff\xe1", 2);
+            app1.append(static_cast<char>((packet.size() + 2) >> 8)).append(static_cast<char>((packet.size() + 2) & 0xff));
+            jpeg.insert(2, app1 + packet);
+            const QString source = dir.path(QStringLiteral("src/x%1.jpg").arg(i));
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(jpeg);
+            sources << source;
+        }
+        std::vector<prepared_picture> prepared(static_cast<std::size_t>(sources.size()));
+        std::vector<std::thread> running;
+        for (int t = 0; t < threads; ++t)
+            running.emplace_back([&, t] {
+                for (int i = t; i < sources.size(); i += threads)
+                    prepared[static_cast<std::size_t>(i)] = prepare_import(sources[i]);
+            });
+        for (std::thread& thread : running)
+            thread.join();
+        for (int i = 0; i < sources.size(); ++i) {
+            const prepared_picture& one = prepared[static_cast<std::size_t>(i)];
+            QCOMPARE(one.metadata_problem, QString());
+            QVERIFY2(one.bytes.contains(QStringLiteral("http://kestrova.test/block%1/").arg(i).toUtf8()) &&
+                         one.bytes.contains(QStringLiteral("block %1 kept").arg(i).toUtf8()),
+                     qPrintable(sources[i]));
+        }
+    }
+
     // An import gives its files 0666 less the umask without touching the umask: meanwhile
     // the window's thread creates files of its own (the held list, SQLite's journal), which
     // must get the umask's mode too, not 0666.

@@ -1,5 +1,6 @@
 #include "editor/editor_window.h"
 #include "info/info_window.h"
+#include "pictures/picture_service.h"
 #include "store/archive_store.h"
 #include "store/remembered_view.h"
 #include "tests/testing/fixture.h"
@@ -355,7 +356,9 @@ private slots:
             QTest::keyClick(c.viewer, Qt::Key_Right);
         QCOMPARE(c.counter(), QStringLiteral("6(6)"));
         QCOMPARE(c.picture()->shown_path(), paths[5]);
-        QTest::qWait(300);
+        // Once no decode runs any more, whatever they sent has arrived: still the sixth.
+        QTRY_COMPARE(picture_service::decodes_running(), 0);
+        QCoreApplication::processEvents();
         QCOMPARE(label->shown_path(), paths[5]);
         QCOMPARE(label->picture_size(), fitted(800, 300));
     }

@@ -1,5 +1,6 @@
-// The program when its Exiv2 module is missing: each use of Exiv2 says so, naming the file, and
-// nothing is stored or shown as if the picture had no metadata.
+// The program when its Exiv2 module is missing beside it: each use of Exiv2 says so, naming the
+// file, and nothing is stored or shown as if the picture had no metadata. A library of the
+// module's name in the working folder (the archive) or the folder above it is never loaded.
 #include "tests/testing/fixture.h"
 #include "tests/testing/generated_pictures.h"
 #include "tests/testing/importing.h"
@@ -7,7 +8,9 @@
 #include "pictures/exiv2_module.h"
 #include "pictures/thumbnail_cache.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,10 +21,20 @@ class test_without_exiv2 : public QObject {
 private slots:
     void every_use_says_so()
     {
-        const QTemporaryDir nowhere;
-        const QString module = nowhere.filePath(QStringLiteral("gone/libkestrova_exiv2.so"));
-        use_exiv2_module(module);
+        // The working folder (the archive) inside a folder of this test's own, so that the
+        // folder above it can be planted too.
+        const QTemporaryDir above;
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(above.path()));
         work_dir dir;
+        if (temporary.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", temporary);
+        // Planted where an archive's owner, or anyone who can write there, could leave it.
+        for (const QString& folder : {dir.path(), above.path()})
+            QVERIFY(QFile::copy(QStringLiteral(KESTROVA_PLANTED_MODULE), folder + QStringLiteral("/libkestrova_exiv2.so")));
+        const QString module = QCoreApplication::applicationDirPath() + QStringLiteral("/libkestrova_exiv2.so");
         const QString picture = dir.path(QStringLiteral("a.jpg"));
         write_test_picture(picture, {1200, 800});
         add_camera_metadata(picture, {});
@@ -51,6 +64,7 @@ private slots:
 
         // Said once, however often Exiv2 was wanted.
         QCOMPARE(errors.text().count(problem), 1);
+        QVERIFY(!QFile::exists(dir.path(QStringLiteral("planted-module-ran"))));
     }
 };
 

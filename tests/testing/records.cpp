@@ -1,9 +1,13 @@
 #include "tests/testing/records.h"
 
 #include "store/archive_store.h"
+#include "store/history.h"
 #include "tests/testing/fixture.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 archive_record stored(std::int64_t id)
@@ -72,4 +76,14 @@ std::optional<std::array<QString, 6>> row_values(const QString& row)
     if (count != values.size())
         return std::nullopt;
     return values;
+}
+
+std::size_t history_entry_count()
+{
+    if (!QFile::exists(QString::fromLatin1(store::history_path)))
+        return 0;
+    SQLite::Database db(store::history_path, SQLite::OPEN_READONLY, 5000);
+    if (!db.tableExists("change"))
+        return 0;
+    return static_cast<std::size_t>(db.execAndGet("SELECT count(*) FROM change").getInt64());
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstddef>
 #include <optional>
 
 // The stored record with this id, or an empty record when there is none.
@@ -19,3 +20,6 @@ QStringList images_folder_files();
 
 // The six texts of a list row read back, or nothing if the text is no row.
 std::optional<std::array<QString, 6>> row_values(const QString& row);
+
+// How many changes the history file holds, undone ones too; 0 without the file.
+std::size_t history_entry_count();
