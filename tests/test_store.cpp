@@ -97,6 +97,21 @@ Q_DECLARE_METATYPE(std::function<void()>)
 class test_store : public QObject {
     Q_OBJECT
 private slots:
+    // The kill test's seam is armed only in that test's program: the program's own writes go on
+    // whatever the environment names. First, before any write of this program has passed a
+    // crash point.
+    void no_setting_ends_the_program_at_a_crash_point()
+    {
+        work_dir dir;
+        const auto restore = qScopeGuard([] { qunsetenv("KESTROVA_CRASH_POINT"); });
+        const auto text = [](const char* t) { return stored_value::text(QString::fromUtf8(t)); };
+        for (const char* step : {"insert_recorded before commit", "insert_recorded after commit"}) {
+            qputenv("KESTROVA_CRASH_POINT", step);
+            store::insert_recorded({text("01.05.2024"), text(step), text(""), text("./images/a.jpg")});
+        }
+        QCOMPARE(ids(), (std::vector<std::int64_t>{2, 1}));
+    }
+
     void fresh_store_is_empty_with_the_exact_table()
     {
         work_dir dir;
@@ -284,20 +299,6 @@ private slots:
         write();
         QCOMPARE(contents(*table.records()), contents(store::view()));
         QCOMPARE(store::remembered_view::reads() == reads, followed);
-    }
-
-    // The kill test's seam is armed only in that test's program: the program's own writes go on
-    // whatever the environment names.
-    void no_setting_ends_the_program_at_a_crash_point()
-    {
-        work_dir dir;
-        const auto restore = qScopeGuard([] { qunsetenv("KESTROVA_CRASH_POINT"); });
-        const auto text = [](const char* t) { return stored_value::text(QString::fromUtf8(t)); };
-        for (const char* step : {"insert_recorded before commit", "insert_recorded after commit"}) {
-            qputenv("KESTROVA_CRASH_POINT", step);
-            store::insert_recorded({text("01.05.2024"), text(step), text(""), text("./images/a.jpg")});
-        }
-        QCOMPARE(ids(), (std::vector<std::int64_t>{2, 1}));
     }
 
     void a_held_database_fails_the_write_and_loses_nothing()
