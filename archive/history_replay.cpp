@@ -13,7 +13,7 @@ history_replay replay_with_files(const store::change& entry, store::direction wa
     try {
         outcome.done = store::replay(entry, way, [&] {
             if (file_back) {
-                put_back_from_trash(entry.picture, entry.trashed);
+                put_back_from_trash(entry.picture, entry.trashed, trashed_bytes{entry.trashed_size, entry.trashed_sha256});
                 moved_back = true;
             }
         });
@@ -37,6 +37,9 @@ removal_write write_removal(std::int64_t id, const stored_fields& read, const st
 {
     removal_write done;
     done.trashed = last_listing ? trash_name_for(path, QDateTime::currentDateTime()) : QString();
-    done.result = store::update_recorded(store::change_kind::removal, id, read, written, path, done.trashed);
+    // Its size and SHA-256 go with it, so that undo puts back only these bytes.
+    const std::optional<trashed_bytes> bytes = last_listing ? bytes_of_file(path) : std::nullopt;
+    const store::trashed_file file{path, done.trashed, bytes ? bytes->size : std::nullopt, bytes ? bytes->sha256 : QByteArray()};
+    done.result = store::update_recorded(store::change_kind::removal, id, read, written, file);
     return done;
 }

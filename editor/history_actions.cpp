@@ -47,6 +47,16 @@ void history_actions::replay(store::direction way)
         ask_->information(window_, box_title, nothing_label(way) + u'.');
         return;
     }
+    // A change that cannot be replayed may be passed over, so that the ones before it can be.
+    const auto offer_skip = [&](const QString& problem) {
+        if (ask_->choose(window_, box_title, refusal_text(replay_refusal::file, *entry, way, problem),
+                         {skip_answer, QStringLiteral("Cancel")}) == 0)
+            write_or_tell({*ask_, window_, undo ? "undo_admin" : "redo_admin", box_title}, [&] { return store::skip(*entry); });
+    };
+    if (entry->kind == store::change_kind::unknown) {
+        offer_skip(unknown_kind_text(*entry));
+        return;
+    }
     history_replay replayed;
     try {
         replayed = replay_with_files(*entry, way);
@@ -55,7 +65,7 @@ void history_actions::replay(store::direction way)
         return;
     }
     if (replayed.file_problem) {
-        ask_->information(window_, box_title, refusal_text(replay_refusal::file, *entry, way, *replayed.file_problem));
+        offer_skip(*replayed.file_problem);
         return;
     }
     const store::replay_result& done = replayed.done;
