@@ -7,6 +7,7 @@
 #include "store/archive_record.h"
 #include "pictures/embedded_thumbnail.h"
 #include "pictures/jpeg_encoder.h"
+#include "pictures/picture_decoders.h"
 #include "pictures/picture_loading.h"
 #include "pictures/upright_decode.h"
 
@@ -233,9 +234,10 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, 
 
     forget_reader_message();
     if (lies_directly_in(chosen_info, folder) && !chosen_info.isSymLink() && !base.contains(QStringLiteral(", "))) {
-        QImageReader reader(chosen);
-        if (!reader.canRead() || !reader.size().isValid())
-            fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, reading_problem(reader)));
+        const picture_format format = format_of_file(chosen);
+        const stored_size stored = decoder_for(format).read_size(chosen, format);
+        if (!stored.ok())
+            fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, stored.problem));
         prepared_picture kept;
         kept.chosen = chosen;
         kept.kept_path = stored_path(folder, base);

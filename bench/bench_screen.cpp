@@ -5,7 +5,7 @@
 #include "bench/bench_pictures.h"
 #include "bench/bench_timing.h"
 #include "archive/picture_import.h"
-#include "pictures/full_size_picture.h"
+#include "pictures/picture_decoders.h"
 #include "pictures/jpeg_decoder.h"
 #include "pictures/picture_loading.h"
 #include "pictures/picture_region.h"

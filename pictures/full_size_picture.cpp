@@ -1,7 +1,6 @@
 #include "pictures/full_size_picture.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -109,15 +108,4 @@ QImage full_size_picture::cut(QRect area) const
                     reinterpret_cast<std::uint32_t*>(out.scanLine(y - area.top())));
     }
     return out;
-}
-
-full_size_picture decode_full_size(const QString& path, const std::function<bool()>& wanted)
-{
-    jpeg_planes_decode planes = decode_jpeg_planes(path, wanted);
-    if (planes.outcome == jpeg_outcome::decoded)
-        return full_size_picture(std::move(planes.planes));
-    if (planes.outcome != jpeg_outcome::not_handled)
-        return {};
-    jpeg_decode whole = decode_jpeg(path, QSize(INT_MAX, INT_MAX), wanted, {}, jpeg_pixels::rgb888);
-    return whole.outcome == jpeg_outcome::decoded ? full_size_picture(std::move(whole.image)) : full_size_picture();
 }

@@ -7,7 +7,6 @@
 #include <QSize>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 // A picture decoded whole at its own size, held while the person rests on it so that a zoomed
@@ -33,7 +32,3 @@ private:
     std::shared_ptr<const jpeg_planes> planes_;
     QImage packed_;
 };
-
-// The JPEG at path decoded whole at its own size; null for a file the JPEG decoder does not
-// take, one over the readers' limit, or when `wanted` says no on the way.
-full_size_picture decode_full_size(const QString& path, const std::function<bool()>& wanted);

@@ -254,6 +254,15 @@ jpeg_outcome run_planes(decode_state& s, const std::function<bool()>& wanted, jp
     return jpeg_outcome::decoded;
 }
 
+// The stored size from the header alone; called after nothing else has used the state.
+bool header_size(decode_state& s, QSize& size)
+{
+    if (setjmp(s.trap.back) || !read_header(s))
+        return false;
+    size = QSize(static_cast<int>(s.info.image_width), static_cast<int>(s.info.image_height));
+    return true;
+}
+
 }  // namespace
 
 jpeg_decode decode_jpeg_bytes(const QByteArray& bytes, QSize at_least, const std::function<bool()>& wanted)
@@ -269,6 +278,15 @@ jpeg_decode decode_jpeg_bytes(const QByteArray& bytes, QSize at_least, const std
     if (outcome != jpeg_outcome::decoded)
         return {outcome, {}, eighths};
     return {outcome, std::move(state->image), eighths};
+}
+
+QSize jpeg_stored_size(const QString& path)
+{
+    const std::unique_ptr<decode_state> state = open_jpeg(path);
+    QSize size;
+    if (!state || !header_size(*state, size))
+        return {};
+    return size;
 }
 
 jpeg_planes_decode decode_jpeg_planes(const QString& path, const std::function<bool()>& wanted)

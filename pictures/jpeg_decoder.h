@@ -33,6 +33,10 @@ struct jpeg_decode {
     int eighths = 8;  // the scale M/8 it was decoded at
 };
 
+// The picture's size as the JPEG's header stores it (no orientation applied); empty when the
+// file is no JPEG whose header this decoder reads.
+QSize jpeg_stored_size(const QString& path);
+
 // The smallest DCT scale M/8 (M = 1..8) at which a stored x stored picture (or part of one)
 // decodes to at least `at_least` on both sides; 8 when even the full size falls short.
 int jpeg_scale_eighths(QSize stored, QSize at_least);

@@ -1,17 +1,12 @@
 #include "pictures/picture_region.h"
 
-#include "pictures/jpeg_decoder.h"
-
-#include <QFile>
-#include <QImageReader>
+#include "pictures/picture_decoders.h"
 
 QSize stored_picture_size(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    forget_reader_message();
-    return size.isValid() ? size : QSize();
+    const picture_format format = format_of_file(path);
+    const stored_size stored = decoder_for(format).read_size(path, format);
+    return stored.ok() ? stored.size : QSize();
 }
 
 std::optional<decoded_region> load_region_unless_stopped(const QString& path, QRect area, QSize pixels,
@@ -19,28 +14,14 @@ std::optional<decoded_region> load_region_unless_stopped(const QString& path, QR
 {
     if (area.isEmpty() || pixels.isEmpty())
         return decoded_region{QImage(), QStringLiteral("there is no part of the picture to show")};
-    const jpeg_decode jpeg = decode_jpeg(path, pixels, wanted, area);
-    switch (jpeg.outcome) {
-    case jpeg_outcome::decoded: return decoded_region{smoothly_scaled(jpeg.image, pixels), {}};
-    case jpeg_outcome::stopped: return std::nullopt;
-    case jpeg_outcome::too_large: return decoded_region{QImage(), too_large_problem()};
-    case jpeg_outcome::outside:
-        return decoded_region{QImage(), QStringLiteral("the part asked for lies outside the picture")};
-    case jpeg_outcome::not_handled: break;
+    const picture_format format = format_of_file(path);
+    const picture_decode part = decoder_for(format).region(path, format, area, pixels, wanted);
+    switch (part.end) {
+    case picture_decode::ending::stopped: return std::nullopt;
+    case picture_decode::ending::refused: return decoded_region{QImage(), part.problem};
+    case picture_decode::ending::decoded: break;
     }
-    stoppable_file file(path, wanted);
-    if (!file.open(QIODevice::ReadOnly))
-        return decoded_region{QImage(), QStringLiteral("the file cannot be read")};
-    forget_reader_message();
-    QImageReader reader(&file);
-    reader.setAutoTransform(false);
-    reader.setClipRect(area);
-    const QImage part = reader.read();
-    if (!wanted())
-        return std::nullopt;
-    if (part.isNull())
-        return decoded_region{QImage(), QStringLiteral("it cannot be decoded (%1)").arg(reading_problem(reader))};
-    return decoded_region{smoothly_scaled(part, pixels), {}};
+    return decoded_region{smoothly_scaled(part.image, pixels), {}};
 }
 
 decoded_region load_region(const QString& path, QRect area, QSize pixels)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pictures/picture_loading.h"
+#include "pictures/picture_reading.h"
 
 #include <QImage>
 #include <QRect>
@@ -20,10 +20,10 @@ struct decoded_region {
 // The picture's size as the file stores it, from its header; empty when it cannot be read.
 QSize stored_picture_size(const QString& path);
 
-// Decodes the part `area` (in the file's pixels) of the picture at `pixels`. A JPEG goes to
-// the one JPEG decoder (decode_jpeg), at the DCT scale that covers `pixels`, with the rows
-// above the part passed over and only its columns decoded; anything else is read through the
-// image readers with the part clipped. What the decoder gives is scaled smoothly to `pixels`
+// Decodes the part `area` (in the file's pixels) of the picture at `pixels`, by the decoder the
+// file's first bytes choose (picture_decoders.h). A JPEG goes to libjpeg-turbo at the DCT scale
+// that covers `pixels`, with the rows above the part passed over and only its columns decoded;
+// anything else is read through the image readers with the part clipped. What the decoder gives is scaled smoothly to `pixels`
 // when it differs.
 decoded_region load_region(const QString& path, QRect area, QSize pixels);
 

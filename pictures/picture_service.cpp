@@ -1,5 +1,7 @@
 #include "pictures/picture_service.h"
 
+#include "pictures/picture_decoders.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFutureWatcher>

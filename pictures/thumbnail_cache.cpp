@@ -1,13 +1,13 @@
 #include "pictures/thumbnail_cache.h"
 
 #include "pictures/exif_thumbnail.h"
+#include "pictures/picture_decoders.h"
 #include "pictures/picture_loading.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
 
 #include <png.h>
@@ -139,15 +139,16 @@ QImage thumbnail_from_decoded(const QString& path, const decoded_picture& decode
 
 QImage made_thumbnail(const QString& path, int pixels, const decoded_picture& decoded)
 {
-    QImageReader reader(path);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
+    const picture_format format = format_of_file(path);
+    const stored_size read = decoder_for(format).read_size(path, format);
+    if (!read.ok())
         return {};
+    const QSize stored = read.size;
     // A picture no larger than the thumbnail is kept at its own size.
     const int side = std::min(pixels, std::max(stored.width(), stored.height()));
     if (QImage from_decoded = thumbnail_from_decoded(path, decoded, stored, side); !from_decoded.isNull())
         return from_decoded;
-    if (reader.format() == "jpeg")
+    if (format == picture_format::jpeg)
         if (QImage from_exif = usable_exif_thumbnail(path, stored, pixels); !from_exif.isNull())
             return from_exif;
     const shown_picture fitted = load_fitted(path, QSizeF(side, side));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "pictures/picture_loading.h"
+#include "pictures/picture_reading.h"
+#include "pictures/picture_turning.h"
 
 #include <QImage>
-#include <QImageIOHandler>
 #include <QString>
 
 #include <optional>
@@ -17,11 +17,8 @@ struct upright_picture {
     bool ok() const { return problem.isEmpty(); }
 };
 
-// Decodes the picture at path whole, turned upright. A JPEG goes to the JPEG decoder, into a
-// buffer of this thread's pool, and a picture stored on its side is turned into a second one,
-// the first going back to the pool at once; what the decoder does not take is read by the
-// image readers. Nothing when `wanted` says no on the way.
+// Decodes the picture at path whole, turned upright, by the decoder its first bytes choose
+// (picture_decoders.h). A JPEG goes to libjpeg-turbo, into a buffer of this thread's pool, and
+// a picture stored on its side is turned into a second one, the first going back to the pool
+// at once. Nothing when `wanted` says no on the way.
 std::optional<upright_picture> decode_upright(const QString& path, const still_wanted& wanted);
-
-// The picture turned by an orientation transformation into a buffer of this thread's pool.
-QImage turned_upright(const QImage& picture, QImageIOHandler::Transformations turn);

@@ -1,7 +1,7 @@
 #include "tests/testing/fixture.h"
 #include "pictures/picture_loading.h"
 #include "pictures/buffer_pool.h"
-#include "pictures/full_size_picture.h"
+#include "pictures/picture_decoders.h"
 #include "pictures/jpeg_decoder.h"
 #include "pictures/upright_decode.h"
 

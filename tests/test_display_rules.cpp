@@ -5,7 +5,9 @@
 #include "ui/appearance.h"
 #include "pictures/jpeg_decoder.h"
 #include "ui/picture_label.h"
+#include "pictures/picture_decoders.h"
 #include "pictures/picture_loading.h"
+#include "pictures/picture_region.h"
 #include "ui/record_rows.h"
 #include "ui/stepping.h"
 
@@ -104,6 +106,67 @@ private slots:
         // The yellow mark of the top-left corner survives the scaling, so the picture is not garbage.
         const QColor corner = shown.image.pixelColor(1, 1);
         QVERIFY2(corner.red() > 180 && corner.green() > 180 && corner.blue() < 90, qPrintable(corner.name()));
+    }
+
+    void the_first_bytes_name_the_format_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<int>("format");
+        const auto row = [](const char* name, QByteArray bytes, picture_format format) {
+            QTest::newRow(name) << bytes << int(format);
+        };
+        row("JPEG", QByteArray("\xff\xd8\xff\xe1\x00\x10", 6), picture_format::jpeg);
+        row("JPEG start cut short", QByteArray("\xff\xd8", 2), picture_format::unknown);
+        row("PNG", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), picture_format::png);
+        row("PNG with a damaged signature", QByteArray("\x89PNG\r\n\x1a\r", 8), picture_format::unknown);
+        row("GIF 87a", QByteArray("GIF87a\x10\x00", 8), picture_format::gif);
+        row("GIF 89a", QByteArray("GIF89a", 6), picture_format::gif);
+        row("BMP", QByteArray("BM\x36\x00\x0c\x00", 6), picture_format::bmp);
+        row("WebP, any RIFF length", QByteArray("RIFF\xff\x00\x7f\x01WEBPVP8 ", 16), picture_format::webp);
+        row("a RIFF that is sound", QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16), picture_format::unknown);
+        row("TIFF, little-endian", QByteArray("II*\0\x08\0\0\0", 8), picture_format::tiff);
+        row("TIFF, big-endian", QByteArray("MM\0*\0\0\0\x08", 8), picture_format::tiff);
+        row("TIFF with the wrong magic", QByteArray("II\0*", 4), picture_format::unknown);
+        row("text", QByteArray("holiday notes\n"), picture_format::unknown);
+        row("nothing", QByteArray(), picture_format::unknown);
+    }
+    void the_first_bytes_name_the_format()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(int, format);
+        QCOMPARE(int(format_of(first)), format);
+        QCOMPARE(int(decoder_for(picture_format(format)).format), format);
+    }
+
+    // A file's name says nothing about what it holds: each is read by the decoder its bytes
+    // choose, and fitted as any other.
+    void a_picture_is_read_whatever_its_name_says_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("written_as");
+        QTest::addColumn<int>("format");
+        QTest::newRow("JPEG named .png") << "photo.png" << QByteArray("JPEG") << int(picture_format::jpeg);
+        QTest::newRow("PNG named .jpg") << "scan.jpg" << QByteArray("PNG") << int(picture_format::png);
+        QTest::newRow("BMP named .gif") << "old.gif" << QByteArray("BMP") << int(picture_format::bmp);
+        QTest::newRow("JPEG with no name ending") << "photo" << QByteArray("JPEG") << int(picture_format::jpeg);
+    }
+    void a_picture_is_read_whatever_its_name_says()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, written_as);
+        QFETCH(int, format);
+        work_dir dir(work_dir::setup::empty);
+        QVERIFY(test_picture(QSize(1600, 1200)).save(name, written_as.constData()));
+        QCOMPARE(int(format_of_file(name)), format);
+        QCOMPARE(stored_picture_size(name), QSize(1600, 1200));
+        const shown_picture shown = load_fitted(name, QSizeF(468, 317));
+        QVERIFY2(shown.ok(), qPrintable(shown.problem));
+        QCOMPARE(shown.image.size(), QSize(422, 317));
+        const QColor corner = shown.image.pixelColor(1, 1);
+        QVERIFY2(corner.red() > 180 && corner.green() > 180 && corner.blue() < 90, qPrintable(corner.name()));
+        const decoded_region part = load_region(name, QRect(0, 0, 64, 48), QSize(64, 48));
+        QVERIFY2(part.ok(), qPrintable(part.problem));
+        QCOMPARE(part.image.size(), QSize(64, 48));
     }
 
     void a_jpeg_decodes_at_the_smallest_scale_that_covers_the_box_data()

@@ -47,23 +47,36 @@ class test_picture_service : public QObject {
 private slots:
     void initTestCase() { configure_picture_reading(); }
 
-    void a_step_during_a_huge_decode_shows_the_next_picture_without_waiting_for_it()
+    void a_step_during_a_long_decode_shows_the_next_picture_without_waiting_for_it()
     {
         work_dir dir(work_dir::setup::empty);
-        // Read scaled, row by row: many seconds of decoding.
-        write_flat_png(QStringLiteral("huge.png"), {30000, 30000}, 3);
+        write_test_picture(QStringLiteral("long.png"), {400, 300});
         write_test_picture(QStringLiteral("next.jpg"), {4000, 3000});
         picture_service service;
+        // The first picture's decode goes on, as a huge one does band after band, until it is
+        // told it is no longer wanted; however fast the machine, it is still running when the
+        // next request comes.
+        std::atomic<bool> long_entered{false};
+        service.decode_with([&long_entered](const QString& path, QSizeF fit, qreal ratio,
+                                            const still_wanted& wanted) -> std::optional<shown_picture> {
+            if (path != QStringLiteral("long.png"))
+                return load_fitted_unless_stopped(path, fit, ratio, wanted);
+            long_entered.store(true);
+            while (wanted())
+                QThread::msleep(1);
+            return std::nullopt;
+        });
         QSignalSpy delivered(&service, &picture_service::delivered);
         const int stopped_before = picture_service::decodes_stopped();
 
-        service.request(QStringLiteral("huge.png"), box, 1.0);
-        QTRY_COMPARE(picture_service::decodes_running(), 1);
+        service.request(QStringLiteral("long.png"), box, 1.0);
+        QTRY_VERIFY(long_entered.load());
+        QCOMPARE(picture_service::decodes_running(), 1);
         service.request(QStringLiteral("next.jpg"), box, 1.0);
         QTRY_COMPARE(delivered.count(), 1);
         QCOMPARE(delivered.at(0).at(0).toString(), QStringLiteral("next.jpg"));
         QCOMPARE(delivered.at(0).at(1).value<shown_picture>().image.size(), QSize(1180, 885));
-        // The huge picture was not decoded to its end behind the next one: its decode stopped.
+        // The long picture was not decoded to its end behind the next one: its decode stopped.
         QTRY_COMPARE(picture_service::decodes_running(), 0);
         QCOMPARE(picture_service::decodes_stopped(), stopped_before + 1);
         QCOMPARE(delivered.count(), 1);

@@ -1,6 +1,6 @@
 #include "tests/testing/fixture.h"
 #include "tests/testing/generated_pictures.h"
-#include "pictures/full_size_picture.h"
+#include "pictures/picture_decoders.h"
 #include "pictures/jpeg_decoder.h"
 #include "pictures/picture_region.h"
 #include "pictures/picture_service.h"
