@@ -3,6 +3,8 @@
 // AVIF, camera RAW, WebP, TIFF and GIF, each made here by its own library. And hostile files,
 // each refused with its reason.
 #include "archive/picture_information.h"
+#include "pictures/picture_decoders.h"
+#include "pictures/picture_format.h"
 #include "pictures/picture_loading.h"
 #include "pictures/picture_region.h"
 #include "pictures/thumbnail_cache.h"
@@ -121,6 +123,8 @@ private slots:
         configure_picture_reading();
     }
 
+    void the_first_bytes_name_heif_and_raw_data();
+    void the_first_bytes_name_heif_and_raw();
     void every_format_read_everywhere_data();
     void every_format_read_everywhere();
     void hostile_files_are_refused_data();
@@ -129,6 +133,35 @@ private slots:
 private:
     QTemporaryDir folder_;
 };
+
+void test_formats::the_first_bytes_name_heif_and_raw_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<int>("format");
+    const auto row = [](const char* name, const char* bytes, int size, picture_format format) {
+        QTest::newRow(name) << QByteArray(bytes, size) << int(format);
+    };
+    row("HEIC", "\0\0\0\x18" "ftypheic\0\0\0\0", 16, picture_format::heif);
+    row("HEIF of brand mif1", "\0\0\0\x1c" "ftypmif1\0\0\0\0", 16, picture_format::heif);
+    row("HEIC named only among the brands", "\0\0\0\x18" "ftypmp42\0\0\0\0heic", 20, picture_format::heif);
+    row("AVIF", "\0\0\0\x20" "ftypavif\0\0\0\0", 16, picture_format::heif);
+    row("an MP4 video", "\0\0\0\x18" "ftypmp42\0\0\0\0isom", 20, picture_format::unknown);
+    row("a box that ends inside its brand", "\0\0\0\x0a" "ftypheic\0\0\0\0", 16, picture_format::unknown);
+    row("Canon CR3", "\0\0\0\x18" "ftypcrx \0\0\0\x01", 16, picture_format::camera_raw);
+    row("Fujifilm RAF", "FUJIFILMCCD-RAW 0201", 20, picture_format::camera_raw);
+    row("Olympus ORF", "IIRO\x08\0\0\0\0\0\0\0\0\0\0\0", 16, picture_format::camera_raw);
+    row("Panasonic RW2", "IIU\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16, picture_format::camera_raw);
+    // A DNG, NEF or CR2 begins as any TIFF: only a look into the file tells (the table below).
+    row("TIFF-like RAW", "II*\0\x08\0\0\0CR\x02\0\0\0\0\0", 16, picture_format::tiff);
+}
+
+void test_formats::the_first_bytes_name_heif_and_raw()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(int, format);
+    QCOMPARE(int(format_of(first)), format);
+    QCOMPARE(int(decoder_for(picture_format(format)).format), format);
+}
 
 void test_formats::every_format_read_everywhere_data()
 {
@@ -164,6 +197,8 @@ void test_formats::every_format_read_everywhere()
     // Named like something else: the first bytes choose the decoder, not the name.
     const QString path = folder_.filePath(QStringLiteral("picture.png"));
     const bool camera = write_kind(kind, path, orientation, stored);
+    if (kind.startsWith(QLatin1String("dng")))
+        QCOMPARE(int(format_of_file(path)), int(picture_format::camera_raw));
     const QSize upright = orientation >= 5 ? stored.transposed() : stored;
     const QString corner = corner_of(orientation);
 
