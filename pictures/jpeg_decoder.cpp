@@ -265,6 +265,15 @@ bool header_size(decode_state& s, QSize& size)
 
 }  // namespace
 
+QSize jpeg_stored_size(const QString& path)
+{
+    const std::unique_ptr<decode_state> state = open_jpeg(path);
+    QSize size;
+    if (!state || !header_size(*state, size))
+        return {};
+    return size;
+}
+
 jpeg_decode decode_jpeg_bytes(const QByteArray& bytes, QSize at_least, const std::function<bool()>& wanted)
 {
     const bool jpeg = bytes.size() > 3 && uchar(bytes[0]) == 0xff && uchar(bytes[1]) == 0xd8 && uchar(bytes[2]) == 0xff;
@@ -278,15 +287,6 @@ jpeg_decode decode_jpeg_bytes(const QByteArray& bytes, QSize at_least, const std
     if (outcome != jpeg_outcome::decoded)
         return {outcome, {}, eighths};
     return {outcome, std::move(state->image), eighths};
-}
-
-QSize jpeg_stored_size(const QString& path)
-{
-    const std::unique_ptr<decode_state> state = open_jpeg(path);
-    QSize size;
-    if (!state || !header_size(*state, size))
-        return {};
-    return size;
 }
 
 jpeg_planes_decode decode_jpeg_planes(const QString& path, const std::function<bool()>& wanted)
