@@ -1,5 +1,7 @@
 #include "pictures/image_reader_decodes.h"
 
+#include "pictures/format_decode.h"
+
 #include <QImageReader>
 
 #include <algorithm>
@@ -13,6 +15,15 @@ void choose_format(QImageReader& reader, picture_format format)
         reader.setDecideFormatFromContent(true);
     else
         reader.setFormat(name);
+}
+
+// A header that claims more than the decoders' limit is refused before the reader allocates
+// anything: not every plugin keeps the allocation limit (an animated WebP's canvas is made
+// whole by libwebp), and a reader that does still reads the file before it refuses.
+bool claims_too_much(QImageReader& reader)
+{
+    const QSize claimed = reader.size();
+    return claimed.isValid() && !claimed.isEmpty() && !within_decode_limit(claimed, 4);
 }
 
 }  // namespace
@@ -55,6 +66,8 @@ picture_decode reader_fitted(const QString& path, picture_format format, QSize s
                              stored_format == QImage::Format_Indexed8;
     if (reduces && !few_colours && reader.supportsOption(QImageIOHandler::ScaledSize))
         reader.setScaledSize(pixels);
+    if (claims_too_much(reader))
+        return picture_decode::refused(too_large_problem());
     QImage image = reader.read();
     if (!wanted())
         return picture_decode::stopped();
@@ -74,6 +87,8 @@ picture_decode reader_region(const QString& path, picture_format format, QRect a
     reader.setDevice(&file);
     reader.setAutoTransform(false);
     reader.setClipRect(area);
+    if (claims_too_much(reader))
+        return picture_decode::refused(too_large_problem());
     QImage part = reader.read();
     if (!wanted())
         return picture_decode::stopped();
@@ -92,6 +107,8 @@ picture_decode reader_upright(const QString& path, picture_format format, const 
     choose_format(reader, format);
     reader.setDevice(&file);
     reader.setAutoTransform(true);
+    if (claims_too_much(reader))
+        return picture_decode::refused(too_large_problem());
     QImage image = reader.read();
     if (!wanted())
         return picture_decode::stopped();

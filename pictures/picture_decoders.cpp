@@ -2,6 +2,7 @@
 
 #include "pictures/image_reader_decodes.h"
 #include "pictures/jpeg_decoder.h"
+#include "pictures/library_decodes.h"
 #include "pictures/picture_turning.h"
 
 #include <QImageReader>
@@ -114,6 +115,8 @@ constexpr picture_decoder decoders[] = {
     readers_for(picture_format::bmp),
     readers_for(picture_format::webp),
     readers_for(picture_format::tiff),
+    {picture_format::heif, heif_stored_size, heif_fitted, heif_region, heif_upright, heif_full_size},
+    {picture_format::camera_raw, raw_stored_size, raw_fitted, raw_region, raw_upright, raw_full_size},
 };
 
 }  // namespace

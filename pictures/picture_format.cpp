@@ -1,5 +1,8 @@
 #include "pictures/picture_format.h"
 
+#include "pictures/heif_decoder.h"
+#include "pictures/raw_decoder.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -45,6 +48,11 @@ picture_format format_of(QByteArrayView first_bytes)
     for (const signature& s : signatures)
         if (matches(first_bytes, s))
             return s.format;
+    const QByteArray first = first_bytes.toByteArray();
+    if (starts_as_heif(first))
+        return picture_format::heif;
+    if (starts_as_raw(first))
+        return picture_format::camera_raw;
     return picture_format::unknown;
 }
 
@@ -63,7 +71,10 @@ picture_format format_of_file(const QString& path)
         got += n;
     }
     ::close(fd);
-    return format_of(QByteArrayView(first, got));
+    const picture_format format = format_of(QByteArrayView(first, got));
+    if (format == picture_format::tiff && is_camera_raw(path))
+        return picture_format::camera_raw;
+    return format;
 }
 
 QByteArray reader_format_name(picture_format format)
@@ -75,6 +86,8 @@ QByteArray reader_format_name(picture_format format)
     case picture_format::bmp: return QByteArrayLiteral("bmp");
     case picture_format::webp: return QByteArrayLiteral("webp");
     case picture_format::tiff: return QByteArrayLiteral("tiff");
+    case picture_format::heif:
+    case picture_format::camera_raw:
     case picture_format::unknown: break;
     }
     return {};

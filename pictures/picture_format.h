@@ -13,6 +13,8 @@ enum class picture_format {
     bmp,
     webp,
     tiff,
+    heif,        // HEIC and AVIF, read through libheif
+    camera_raw,  // a camera's RAW, read through LibRaw; DNG, CR2, NEF, ARW and PEF begin as a TIFF
 };
 
 // How many first bytes format_of looks at.
@@ -22,7 +24,8 @@ inline constexpr int format_magic_bytes = 16;
 // (or there are too few of them).
 picture_format format_of(QByteArrayView first_bytes);
 
-// The format of the file at path, from its first bytes; unknown when it cannot be read.
+// The format of the file at path, from its first bytes; unknown when it cannot be read. A file
+// that begins as a TIFF is a camera_raw when LibRaw finds a camera's raw data in it.
 picture_format format_of_file(const QString& path);
 
 // The name the image readers give the format ("jpeg", "png", ...); empty for unknown.

@@ -1,7 +1,7 @@
 #include "pictures/raw_decoder.h"
 
 #include "pictures/jpeg_decoder.h"
-#include "pictures/upright_decode.h"
+#include "pictures/picture_turning.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +96,12 @@ std::optional<QString> preview_problem(const LibRaw& raw, qint64 file_size)
     return std::nullopt;
 }
 
+// Whether the preview is nearly the camera's full size: then it is the picture, at every size.
+bool full_size_preview(QSize preview, QSize whole)
+{
+    return !preview.isEmpty() && preview.width() * 10 >= whole.width() * 9 && preview.height() * 10 >= whole.height() * 9;
+}
+
 format_decode decoded_preview(LibRaw& raw, QSize at_least, const decode_wanted& wanted)
 {
     const int flip = raw.imgdata.sizes.flip;
@@ -187,7 +193,10 @@ format_header read_raw_header(const QString& path)
     const opened_raw opened = open_raw(path);
     if (!opened.problem.isEmpty())
         return {{}, opened.problem};
-    return {upright(raw_size(*opened.raw), opened.raw->imgdata.sizes.flip), {}};
+    const int flip = opened.raw->imgdata.sizes.flip;
+    const QSize preview = upright(preview_size(*opened.raw), flip);
+    const QSize whole = upright(raw_size(*opened.raw), flip);
+    return {full_size_preview(preview, whole) ? preview : whole, {}};
 }
 
 format_decode decode_raw(const QString& path, QSize at_least, const decode_wanted& wanted)
@@ -202,7 +211,7 @@ format_decode decode_raw(const QString& path, QSize at_least, const decode_wante
     const QSize whole = upright(raw_size(raw), raw.imgdata.sizes.flip);
     // The preview stands in for the picture when it covers the box, or, for the picture at its
     // own size, when it is nearly the camera's full size.
-    const bool full_size = preview.width() * 10 >= whole.width() * 9 && preview.height() * 10 >= whole.height() * 9;
+    const bool full_size = full_size_preview(preview, whole);
     const bool covers = preview.width() >= at_least.width() && preview.height() >= at_least.height();
     if (!preview.isEmpty() && (covers || full_size)) {
         if (const std::optional<QString> problem = preview_problem(raw, QFileInfo(path).size()))

@@ -18,7 +18,8 @@ bool starts_as_raw(const QByteArray& first_bytes);
 // a scanner's TIFF, which begins the same.
 bool is_camera_raw(const QString& path);
 
-// The size the picture shows at, upright.
+// The size the picture shows at, upright: its embedded preview's when that is nearly the
+// camera's full size (and so shown at every size), else the camera's own.
 format_header read_raw_header(const QString& path);
 
 // The picture upright, covering at_least where it can: the camera's embedded JPEG preview,

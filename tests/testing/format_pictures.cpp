@@ -174,6 +174,9 @@ void write_heif(const QString& path, const QImage& picture, const heif_options& 
           "no encoder");
     const std::unique_ptr<heif_encoder, void (*)(heif_encoder*)> encoder(raw_encoder, heif_encoder_release);
     heif_encoder_set_lossy_quality(encoder.get(), 90);
+    // The fastest settings of each encoder (x265 knows a preset, aom a speed): the tests want
+    // pictures, not small files.
+    heif_encoder_set_parameter(encoder.get(), "preset", "ultrafast");
     heif_encoder_set_parameter(encoder.get(), "speed", "9");
 
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
