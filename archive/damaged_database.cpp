@@ -1,7 +1,7 @@
 #include "archive/damaged_database.h"
 
 #include "archive/backup_names.h"
-#include "archive/temporary_file.h"
+#include "store/archive_files.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -49,21 +49,16 @@ bool is_damage(const SQLite::Exception& error)
 }
 
 // A byte copy of a file that nobody writes, flushed to the disk.
-void copy_bytes(const QString& from, temporary_file& to)
+void copy_bytes(const QString& from, new_file& to)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read %1: %2").arg(from, source.errorString()));
-    QFile target;
-    if (!target.open(to.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        fail(QStringLiteral("cannot write %1: %2").arg(to.path(), target.errorString()));
     QByteArray block;
     while (!(block = source.read(1 << 20)).isEmpty())
-        if (target.write(block) != block.size())
-            fail(QStringLiteral("cannot write %1: %2").arg(to.path(), target.errorString()));
+        to.write(block);
     if (source.error() != QFileDevice::NoError)
         fail(QStringLiteral("cannot read %1: %2").arg(from, source.errorString()));
-    target.close();
     to.sync();
 }
 
@@ -116,10 +111,9 @@ QString restore_copy(const sound_copy& copy, const QString& database, const QDat
         fail(QStringLiteral("cannot read %1: %2").arg(database, QString::fromLocal8Bit(std::strerror(errno))));
     const QString folder = QFileInfo(database).path();
     // The copy is whole on the disk before the damaged file leaves its place.
-    temporary_file restored(folder, QStringLiteral(".kestrova-restore-"));
+    const ::folder there = ::folder::at(folder);
+    new_file restored(there, QStringLiteral(".kestrova-restore-"), st.st_mode & 07777);
     copy_bytes(copy.path, restored);
-    if (::fchmod(restored.descriptor(), st.st_mode & 07777) != 0)
-        fail(QStringLiteral("cannot set the mode of %1: %2").arg(restored.path(), QString::fromLocal8Bit(std::strerror(errno))));
 
     const QString stem = database + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     const QString kept = rename_to_free_name(
@@ -130,8 +124,7 @@ QString restore_copy(const sound_copy& copy, const QString& database, const QDat
         rename_to_free_name(journal, [&](int sequence) {
             return sequence == 1 ? kept + QStringLiteral("-journal") : QStringLiteral("%1-journal-%2").arg(kept).arg(sequence);
         });
-    restored.keep_in_place_of(database);
-    sync_folder(folder);
+    restored.keep_in_place_of(there, QFileInfo(database).fileName());
     return kept;
 }
 

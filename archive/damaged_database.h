@@ -23,7 +23,7 @@ struct sound_copy {
 };
 
 // The newest copy in the folder that SQLite's quick check passes and whose table reads.
-std::optional<sound_copy> newest_sound_copy(const QString& folder = folder_path);
+std::optional<sound_copy> newest_sound_copy(const QString& folder = backups_folder);
 
 // Moves the damaged database aside, never deleting it (its rollback journal with it, should
 // there be one), to "<database>.damaged-<date-time>", and puts the copy in its place with the

@@ -1,10 +1,13 @@
 #include "archive/trash.h"
 
+#include "store/archive_files.h"
 #include "store/crash_point.h"
+#include "store/file_modes.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,9 +25,9 @@ QString last_error()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-QString trash_path(const QString& folder, const QString& trashed_name)
+QString trash_path(const QString& folder)
 {
-    return folder + u'/' + trash_folder_name + u'/' + trashed_name;
+    return folder + u'/' + trash_folder_name;
 }
 
 bool lies_directly_in(const QFileInfo& file, const QString& folder)
@@ -33,11 +36,23 @@ bool lies_directly_in(const QFileInfo& file, const QString& folder)
     return !folder_path.isEmpty() && file.absoluteDir().canonicalPath() == folder_path;
 }
 
-// A rename that fails rather than replace a file at to.
-bool rename_no_replace(const QString& from, const QString& to)
+// The trash inside folder, never through a link; nothing when there is none yet.
+std::optional<::folder> trash_if_there(const QString& folder)
 {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                       RENAME_NOREPLACE) == 0;
+    try {
+        return ::folder::at(folder).own_if_there(trash_folder_name);
+    } catch (const link_in_the_way& error) {
+        throw trash_problem(error.what());
+    } catch (const file_error& error) {
+        throw trash_problem(error.what());
+    }
+}
+
+// Whether the name is one the trash gives: its moment, a token of eight hex digits, the name.
+bool given_by_the_trash(const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{8}-\\d{6}-[0-9a-f]{8}-."));
+    return form.match(name).hasMatch();
 }
 
 bool exists_or_links(const QString& path)
@@ -71,11 +86,18 @@ trash_move move_to_trash(const QString& path, const QString& trashed_name, const
         return {trash_move::outcome::already_gone, QStringLiteral("the file is already gone")};
     if (file.isSymLink() || !file.isFile() || !lies_directly_in(file, folder))
         return {trash_move::outcome::outside, QStringLiteral("it lies outside the images folder, so it is left alone")};
-    const QString trash = folder + u'/' + trash_folder_name;
-    if (!QFileInfo(trash).isDir() && ::mkdir(QFile::encodeName(trash).constData(), 0700) != 0 && errno != EEXIST)
-        return {trash_move::outcome::refused, QStringLiteral("cannot make the trash folder %1: %2").arg(trash, last_error())};
+    std::optional<::folder> images, trash;
+    try {
+        images.emplace(::folder::at(folder));
+        trash.emplace(images->own(trash_folder_name, private_folder_mode));
+    } catch (const link_in_the_way& error) {
+        return {trash_move::outcome::refused, QString::fromUtf8(error.what())};
+    } catch (const file_error& error) {
+        return {trash_move::outcome::refused,
+                QStringLiteral("cannot make the trash folder %1: %2").arg(trash_path(folder), error.reason)};
+    }
     store::crash_point("move_to_trash before rename");
-    if (!rename_no_replace(path, trash_path(folder, trashed_name)))
+    if (!images->move_no_replace(file.fileName(), *trash, trashed_name))
         return {trash_move::outcome::refused, QStringLiteral("cannot move it into the trash: %1").arg(last_error())};
     store::crash_point("move_to_trash after rename");
     return {trash_move::outcome::moved, QString()};
@@ -83,8 +105,8 @@ trash_move move_to_trash(const QString& path, const QString& trashed_name, const
 
 void put_back_from_trash(const QString& path, const QString& trashed_name, const QString& folder)
 {
-    const QString trashed = trash_path(folder, trashed_name);
-    if (!exists_or_links(trashed)) {
+    const std::optional<::folder> trash = trash_if_there(folder);
+    if (!trash || trash->kind_of(trashed_name) == entry_kind::nothing) {
         if (QFileInfo(path).isFile())
             return;
         throw trash_problem(
@@ -94,7 +116,7 @@ void put_back_from_trash(const QString& path, const QString& trashed_name, const
         throw trash_problem(
             QStringLiteral("another file has taken the name %1 meanwhile").arg(path).toStdString());
     store::crash_point("put_back_from_trash before rename");
-    if (!rename_no_replace(trashed, path))
+    if (!rename_no_replace(trash->descriptor(), QFile::encodeName(trashed_name), AT_FDCWD, QFile::encodeName(path)))
         throw trash_problem(
             QStringLiteral("cannot move %1 back out of the trash: %2").arg(path, last_error()).toStdString());
     store::crash_point("put_back_from_trash after rename");
@@ -102,28 +124,28 @@ void put_back_from_trash(const QString& path, const QString& trashed_name, const
 
 void return_to_trash(const QString& path, const QString& trashed_name, const QString& folder)
 {
-    if (exists_or_links(trash_path(folder, trashed_name)))
+    const std::optional<::folder> trash = trash_if_there(folder);
+    if (!trash || trash->kind_of(trashed_name) != entry_kind::nothing)
         return;
-    rename_no_replace(path, trash_path(folder, trashed_name));
+    rename_no_replace(AT_FDCWD, QFile::encodeName(path), trash->descriptor(), QFile::encodeName(trashed_name));
 }
 
 int empty_old_trash(const QDateTime& now, int days, const QString& folder)
 {
-    QDir trash(folder + u'/' + trash_folder_name);
-    if (!trash.exists())
+    const std::optional<::folder> trash = trash_if_there(folder);
+    if (!trash)
         return 0;
     int deleted = 0;
     const QDateTime limit = now.addDays(-days);
-    for (const QFileInfo& file : trash.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        QDateTime since = trashed_at(file.fileName());
-        if (!since.isValid())
-            since = file.metadataChangeTime();
-        if (since >= limit)
+    for (const QString& name : trash->file_names()) {
+        const QDateTime since = trashed_at(name);
+        if (!given_by_the_trash(name) || !since.isValid() || since >= limit)
             continue;
-        if (QFile::remove(file.filePath()))
+        if (trash->remove_file(name))
             ++deleted;
         else
-            std::fprintf(stderr, "kestrova: cannot delete %s from the trash\n", qPrintable(file.filePath()));
+            std::fprintf(stderr, "kestrova: cannot delete %s from the trash: %s\n", qPrintable(trash->path_of(name)),
+                         std::strerror(errno));
     }
     return deleted;
 }

@@ -1,7 +1,9 @@
 #include "store/history.h"
 
+#include "store/archive_files.h"
 #include "store/connection.h"
 #include "store/crash_point.h"
+#include "store/file_modes.h"
 #include "store/remembered_view.h"
 
 #include <QDateTime>
@@ -64,10 +66,10 @@ change_kind kind_named(const std::string& name)
 // gives its journals the mode of the file they belong to.
 void create_private_file(const char* path)
 {
-    const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, private_file_mode);
     if (fd >= 0) {
         // The umask may take bits away from 0600 at creation; the file is to be 0600 exactly.
-        const int set = ::fchmod(fd, 0600);
+        const int set = ::fchmod(fd, private_file_mode);
         ::close(fd);
         if (set != 0)
             throw std::runtime_error(std::string("cannot make ") + path + " private: " + std::strerror(errno));
@@ -75,6 +77,10 @@ void create_private_file(const char* path)
     }
     if (errno != EEXIST)
         throw std::runtime_error(std::string("cannot create ") + path + ": " + std::strerror(errno));
+    // SQLite would follow a link and write the history wherever it leads.
+    const QString there = QString::fromLocal8Bit(path);
+    if (kind_of_entry(there) != entry_kind::file)
+        throw link_in_the_way(there, described_entry(there));
 }
 
 bool is_damage(const SQLite::Exception& error)
