@@ -43,8 +43,9 @@ std::optional<::folder> trash_if_there(const QString& folder)
         return ::folder::at(folder).own_if_there(trash_folder_name);
     } catch (const link_in_the_way& error) {
         throw trash_problem(error.what());
-    } catch (const file_error& error) {
-        throw trash_problem(error.what());
+    } catch (const file_error&) {
+        // A file where the trash would be: there is no trash, so it holds nothing.
+        return std::nullopt;
     }
 }
 

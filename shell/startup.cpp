@@ -27,9 +27,6 @@
 #include <QThreadPool>
 
 #include <chrono>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -86,18 +83,6 @@ void create_data_folder(dialogs& ask)
     }
 }
 
-// A new database is private from its first byte (SQLite would make it by the umask, readable
-// by everyone under the usual one); an existing one readable by others is made private.
-void make_database_private()
-{
-    const int fd = ::open(database_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, private_file_mode);
-    if (fd >= 0) {
-        ::fchmod(fd, private_file_mode);
-        ::close(fd);
-        return;
-    }
-    make_private_if_shared(QString::fromLatin1(database_file));
-}
 
 // Says once what stands where the program's own folders and files should be; each write and
 // deletion that would go through one refuses on its own.
@@ -194,7 +179,9 @@ std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
     step(2, "open the database", [&] {
         // A file damaged where SQLite opens it is checked at once; damage deeper in the file
         // is for the main window's check, which reads every page once the window is painted.
-        make_database_private();
+        // A new database is made private by the store; one made by the umask, readable by
+        // everyone under the usual one, is made private here.
+        make_private_if_shared(QString::fromLatin1(database_file));
         try {
             store::connect();
         } catch (const std::exception&) {

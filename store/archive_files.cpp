@@ -107,6 +107,26 @@ bool rename_no_replace(const QString& from, const QString& to)
     return rename_no_replace(AT_FDCWD, encoded(from), AT_FDCWD, encoded(to));
 }
 
+void create_private_file(const char* path)
+{
+    const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        // The umask may take bits away at creation; the mode is to be exactly this.
+        const int set = ::fchmod(fd, 0600);
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        if (set != 0)
+            fail_with_errno(QStringLiteral("cannot make %1 private").arg(QString::fromLocal8Bit(path)));
+        return;
+    }
+    if (errno != EEXIST)
+        fail_with_errno(QStringLiteral("cannot create %1").arg(QString::fromLocal8Bit(path)));
+    const QString there = QString::fromLocal8Bit(path);
+    if (kind_of_entry(there) != entry_kind::file)
+        throw link_in_the_way(there, described_entry(there));
+}
+
 QString rename_to_free_name(const QString& from, const std::function<QString(int sequence)>& name_for)
 {
     for (int sequence = 1;; ++sequence) {
@@ -222,7 +242,7 @@ std::optional<folder> folder::own_if_there(const QString& name) const
         return folder(fd, path_of(name));
     if (errno == ENOENT)
         return std::nullopt;
-    if (errno == ELOOP || errno == ENOTDIR)
+    if (errno == ELOOP || (errno == ENOTDIR && kind_at(fd_, n) == entry_kind::link))
         throw link_in_the_way(path_of(name), described(fd_, n));
     fail_with_errno(QStringLiteral("cannot open the folder %1").arg(path_of(name)));
 }

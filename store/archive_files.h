@@ -47,6 +47,12 @@ struct file_error : std::runtime_error {
 // errno set on any other failure.
 bool rename_no_replace(int from_folder, const QByteArray& from, int to_folder, const QByteArray& to);
 bool rename_no_replace(const QString& from, const QString& to);
+// Makes the database or another file of the archive's own that SQLite opens by its path:
+// private (private_file_mode) from its first byte whatever the umask, since SQLite gives its
+// journals the mode of the file they belong to. An existing regular file is left as it is;
+// a link or anything else there throws link_in_the_way, since SQLite would follow it.
+void create_private_file(const char* path);
+
 // Renames from to the first of name_for(1), name_for(2), ... that nothing has; never replaces
 // one. Returns the name given; throws saying why when it cannot rename.
 QString rename_to_free_name(const QString& from, const std::function<QString(int sequence)>& name_for);
@@ -77,8 +83,8 @@ public:
     ~folder();
 
     // A folder of the program's own inside this one, never through a link: made with mode when
-    // missing. Throws link_in_the_way when something else stands there, std::runtime_error when
-    // it cannot be made or opened.
+    // missing. Throws link_in_the_way when a link stands there, file_error when it cannot be
+    // made or opened (a file there: "Not a directory").
     folder own(const QString& name, mode_t mode) const;
     // The same without making it: nothing when it is missing.
     std::optional<folder> own_if_there(const QString& name) const;

@@ -65,7 +65,7 @@ void make_private_if_shared(const QString& path)
     if (fd < 0)
         return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 007) != 0) {
         const mode_t was = st.st_mode & 07777;
         if (::fchmod(fd, was & ~mode_t(077)) == 0)
             std::fprintf(stderr, "kestrova: %s could be read by other users (mode %04o); it is now private to you\n",

@@ -19,7 +19,8 @@ mode_t new_file_mode();
 // thread runs, by setting it and setting it back; later calls use what was read.
 void remember_umask();
 
-// Makes the database at path private when others may read or write it (a file made by an
-// earlier version, or by SQLite under the umask), with one line on the error output; a file
-// that is private already, or missing, is left as it is. Never follows a link.
+// Makes the database at path private (no bits for group or others) when others may read or
+// write it (a file made by an earlier version, or by SQLite under the umask), with one line on
+// the error output; a file others cannot touch, or a missing one, is left as it is. Never
+// follows a link.
 void make_private_if_shared(const QString& path);

@@ -62,27 +62,6 @@ change_kind kind_named(const std::string& name)
     throw std::runtime_error("the history holds a change of an unknown kind: " + name);
 }
 
-// The history is as private as the archive's records: made 0600 whatever the umask. SQLite
-// gives its journals the mode of the file they belong to.
-void create_private_file(const char* path)
-{
-    const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, private_file_mode);
-    if (fd >= 0) {
-        // The umask may take bits away from 0600 at creation; the file is to be 0600 exactly.
-        const int set = ::fchmod(fd, private_file_mode);
-        ::close(fd);
-        if (set != 0)
-            throw std::runtime_error(std::string("cannot make ") + path + " private: " + std::strerror(errno));
-        return;
-    }
-    if (errno != EEXIST)
-        throw std::runtime_error(std::string("cannot create ") + path + ": " + std::strerror(errno));
-    // SQLite would follow a link and write the history wherever it leads.
-    const QString there = QString::fromLocal8Bit(path);
-    if (kind_of_entry(there) != entry_kind::file)
-        throw link_in_the_way(there, described_entry(there));
-}
-
 bool is_damage(const SQLite::Exception& error)
 {
     const int code = error.getErrorCode() & 0xff;

@@ -145,10 +145,10 @@ private slots:
     void own_folders_are_never_links_data()
     {
         QTest::addColumn<QString>("what");
-        QTest::addColumn<QString>("found");
+        QTest::addColumn<QString>("found");  // what a link_in_the_way says, or the system's reason
         QTest::newRow("link to a folder") << "link" << "a link to ";
-        QTest::newRow("file") << "file" << "a file";
-        QTest::newRow("fifo") << "fifo" << "neither a file nor a folder";
+        QTest::newRow("file") << "file" << "Not a directory";
+        QTest::newRow("fifo") << "fifo" << "Not a directory";
     }
     void own_folders_are_never_links()
     {
@@ -167,8 +167,11 @@ private slots:
             in.own(QStringLiteral("own"), 0700);
             QFAIL("a folder was opened through something else");
         } catch (const link_in_the_way& error) {
+            QCOMPARE(what, QStringLiteral("link"));
             QVERIFY2(error.found.startsWith(found), qPrintable(error.found));
             QCOMPARE(error.path, place);
+        } catch (const file_error& error) {
+            QCOMPARE(error.reason, found);
         }
         if (what == QStringLiteral("link"))
             QVERIFY(!in.remove_file(QStringLiteral("own")));
