@@ -28,7 +28,7 @@ enum class check_depth { at_open, whole };
 // together with them on a copy of the set, where SQLite may apply them. A file of only zeros is
 // damage; so is an empty one when the folder of copies holds a sound copy to offer instead.
 std::optional<QString> damage_of(const QString& database = database_path, check_depth depth = check_depth::whole,
-                                 const QString& copies = folder_path);
+                                 const QString& copies = backups_folder);
 
 struct sound_copy {
     QString path;
