@@ -2,14 +2,16 @@
 
 #include "archive/backup_names.h"
 #include "archive/keep_rule.h"
-#include "archive/temporary_file.h"
+#include "archive/picture_holds.h"
+#include "store/archive_files.h"
+#include "store/file_modes.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
+
+#include <sys/file.h>
 
 #include <chrono>
 #include <memory>
@@ -34,6 +36,13 @@ const QString temporary_prefix = QStringLiteral(".kestrova-backup-");
 [[noreturn]] void fail(const QString& reason)
 {
     throw std::runtime_error(reason.toStdString());
+}
+
+void remove_temporaries_of_gone_copies(const folder& copies)
+{
+    for (const QString& name : copies.file_names())
+        if (name.startsWith(temporary_prefix) && !locked_by_someone(copies.path_of(name)))
+            copies.remove_file(name);
 }
 
 // Copies source into destination a few pages at a time, looking at the stop flag in between.
@@ -89,8 +98,12 @@ QString integrity_of(SQLite::Database& copy, const std::atomic<bool>& stop)
 QString make_copy(const copy_options& options, const std::atomic<bool>& stop)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    make_private_folder(options.folder);
-    temporary_file file(options.folder, temporary_prefix);
+    const folder copies = folder::own_at(options.folder, private_folder_mode);
+    new_file file(copies, temporary_prefix, private_file_mode);
+    // Locked while it is written: the sweep at the next start removes what no running copy of
+    // the program holds, however young, and leaves this one alone.
+    if (::flock(file.descriptor(), LOCK_EX) != 0)
+        fail_with_errno(QStringLiteral("cannot lock %1").arg(file.path()));
     if (options.writing_into)
         options.writing_into(file.path());
     {
@@ -104,9 +117,7 @@ QString make_copy(const copy_options& options, const std::atomic<bool>& stop)
             fail(QStringLiteral("the copy failed its integrity check (%1) and was removed").arg(integrity));
     }
     file.sync();
-    const QString kept =
-        file.keep_as([&](int sequence) { return options.folder + u'/' + name_of_backup(now, sequence); });
-    sync_folder(options.folder);
+    const QString kept = copies.path_of(file.keep_as_free(copies, [&](int sequence) { return name_of_backup(now, sequence); }));
     remove_expired(options.folder, now);
     return kept;
 }
@@ -126,12 +137,18 @@ copy_outcome copy_database(const copy_options& options, const std::atomic<bool>&
 
 void remove_expired(const QString& folder, const QDateTime& now)
 {
-    const QDir dir(folder);
-    for (const QString& name : expired_backups(dir.entryList(QDir::Files | QDir::Hidden), now))
-        QFile::remove(dir.filePath(name));
-    for (const QFileInfo& file : dir.entryInfoList({temporary_prefix + u'*'}, QDir::Files | QDir::Hidden))
-        if (file.lastModified().secsTo(now) > abandoned_after_seconds)
-            QFile::remove(file.filePath());
+    const std::optional<::folder> copies = ::folder::own_at_if_there(folder);
+    if (!copies)
+        return;
+    for (const QString& name : expired_backups(copies->file_names(), now))
+        copies->remove_file(name);
+    remove_temporaries_of_gone_copies(*copies);
+}
+
+void remove_abandoned_copies(const QString& folder)
+{
+    if (const std::optional<::folder> copies = ::folder::own_at_if_there(folder))
+        remove_temporaries_of_gone_copies(*copies);
 }
 
 }  // namespace backups

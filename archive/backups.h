@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/archive_paths.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -10,12 +12,12 @@
 // Copies of the database taken while it is not being written, kept beside it in data/backups.
 namespace backups {
 
-inline const QString database_path = QStringLiteral("data/kestrova.db");
-inline const QString folder_path = QStringLiteral("data/backups");
+// The database as the copies and the restore name it in their messages.
+inline const QString database_path = QString::fromLatin1(database_file);
 
 struct copy_options {
     QString database = database_path;
-    QString folder = folder_path;
+    QString folder = backups_folder;
     // Pages copied between two looks at the stop flag: a few milliseconds of work, so that a
     // stop is obeyed at once and another program's write is not held up for long.
     int pages_per_step = 256;
@@ -47,8 +49,9 @@ copy_outcome copy_database(const copy_options& options, const std::atomic<bool>&
 // files of copies that a process ended before it could finish or remove them.
 void remove_expired(const QString& folder, const QDateTime& now);
 
-// A temporary copy this much older than now belongs to a process that is gone: no copy takes
-// nearly as long, and another copy of the program may be writing a younger one.
-inline constexpr qint64 abandoned_after_seconds = 3600;
+// Deletes the temporary files of copies that no running process writes (each writer keeps its
+// file locked), however young: a copy killed at close leaves nothing past the next start.
+// Never through a link.
+void remove_abandoned_copies(const QString& folder = backups_folder);
 
 }  // namespace backups

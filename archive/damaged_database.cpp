@@ -1,7 +1,7 @@
 #include "archive/damaged_database.h"
 
 #include "archive/backup_names.h"
-#include "archive/temporary_file.h"
+#include "store/archive_files.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -90,7 +90,7 @@ void copy_into(const QString& from, QFile& target)
 }
 
 // A byte copy of a file that nobody writes, flushed to the disk.
-void copy_bytes(const QString& from, temporary_file& to)
+void copy_bytes(const QString& from, new_file& to)
 {
     QFile target;
     if (!target.open(to.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
@@ -196,15 +196,13 @@ QString move_set_aside(const QString& database, const QString& stem)
     const QString kept = free_stem(stem);
     std::vector<std::pair<QString, QString>> moved;
     const auto move = [&](const QString& from, const QString& to) {
-        if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                        RENAME_NOREPLACE) == 0) {
+        if (rename_no_replace(from, to)) {
             moved.emplace_back(from, to);
             return;
         }
         const QString reason = QStringLiteral("cannot rename %1 to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
         for (auto back = moved.rbegin(); back != moved.rend(); ++back)
-            ::renameat2(AT_FDCWD, QFile::encodeName(back->second).constData(), AT_FDCWD,
-                        QFile::encodeName(back->first).constData(), RENAME_NOREPLACE);
+            rename_no_replace(back->second, back->first);
         fail(reason);
     };
     for (const QString& suffix : companion_suffixes)
@@ -278,15 +276,13 @@ QString restore_copy(const sound_copy& copy, const QString& database, const QDat
         fail(QStringLiteral("cannot read %1: %2").arg(database, QString::fromLocal8Bit(std::strerror(errno))));
     const QString folder = QFileInfo(database).path();
     // The copy is whole on the disk before the damaged file leaves its place.
-    temporary_file restored(folder, QStringLiteral(".kestrova-restore-"));
+    const ::folder there = ::folder::at(folder);
+    new_file restored(there, QStringLiteral(".kestrova-restore-"), st.st_mode & 07777);
     copy_bytes(copy.path, restored);
-    if (::fchmod(restored.descriptor(), st.st_mode & 07777) != 0)
-        fail(QStringLiteral("cannot set the mode of %1: %2").arg(restored.path(), QString::fromLocal8Bit(std::strerror(errno))));
 
     const QString stem = database + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     const QString kept = move_set_aside(database, stem);
-    restored.keep_in_place_of(database);
-    sync_folder(folder);
+    restored.keep_in_place_of(there, QFileInfo(database).fileName());
     return kept;
 }
 

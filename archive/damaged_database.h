@@ -28,7 +28,7 @@ enum class check_depth { at_open, whole };
 // together with them on a copy of the set, where SQLite may apply them. A file of only zeros is
 // damage; so is an empty one when the folder of copies holds a sound copy to offer instead.
 std::optional<QString> damage_of(const QString& database = database_path, check_depth depth = check_depth::whole,
-                                 const QString& copies = folder_path);
+                                 const QString& copies = backups_folder);
 
 struct sound_copy {
     QString path;
@@ -37,7 +37,7 @@ struct sound_copy {
 };
 
 // The newest copy in the folder that SQLite's quick check passes and whose table reads.
-std::optional<sound_copy> newest_sound_copy(const QString& folder = folder_path);
+std::optional<sound_copy> newest_sound_copy(const QString& folder = backups_folder);
 
 // Moves the damaged database aside together with the files SQLite keeps beside it, never
 // deleting any, under one name of the date-time ("<database>.damaged-<date-time>", its log

@@ -1,6 +1,6 @@
 #include "archive/export_folder.h"
 
-#include "archive/file_modes.h"
+#include "store/file_modes.h"
 
 #include <QFile>
 #include <QRandomGenerator>

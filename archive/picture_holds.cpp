@@ -1,6 +1,8 @@
 #include "archive/picture_holds.h"
 
+#include "store/archive_files.h"
 #include "store/archive_record.h"
+#include "store/file_modes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,9 +24,23 @@ namespace {
 const QString lock_suffix = QStringLiteral(".lock");
 const QString paths_suffix = QStringLiteral(".paths");
 
+const QString held_name = QStringLiteral("held");
+
 QString holds_folder(const QString& folder)
 {
-    return folder + u'/' + unfinished_imports_folder + QStringLiteral("/held");
+    return folder + u'/' + unfinished_imports_folder + u'/' + held_name;
+}
+
+// The folder of the held lists, made private when missing, never through a link.
+::folder held_folder_in(const QString& folder)
+{
+    return ::folder::at(folder).own(unfinished_imports_folder, private_folder_mode).own(held_name, private_folder_mode);
+}
+
+std::optional<::folder> held_folder_if_there(const QString& folder)
+{
+    std::optional<::folder> own = ::folder::at(folder).own_if_there(unfinished_imports_folder);
+    return own ? own->own_if_there(held_name) : std::nullopt;
 }
 
 QString system_reason()
@@ -68,17 +84,12 @@ void picture_hold::publish(const QString& joined, const QString& folder)
     if (fd_ >= 0 && held == held_folder_ && joined == published_ && still_ours())
         return;
     if (held != held_folder_ || !still_ours())
-        take(held);
-    // Written beside and renamed over the list, so a reader sees the old list or the new
-    // one, never a part. Not synced: the list matters only while this process runs, and a
+        take(folder, held);
+    // Written whole beside the list and renamed over it, so a reader sees the old list or the
+    // new one, never a part. Not synced: the list matters only while this process runs, and a
     // sync on the window's thread at every change of the entry would stall it.
-    const QString next = paths_path() + QStringLiteral(".new");
-    QFile file(next);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(joined.toUtf8()) < 0 || !file.flush())
-        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(next, file.errorString()).toStdString());
-    file.close();
-    if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(paths_path()).constData()) != 0)
-        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(paths_path(), system_reason()).toStdString());
+    write_whole_file(held_folder_in(folder), token_ + paths_suffix, joined.toUtf8(), private_file_mode, true,
+                     durability::unsynced);
     published_ = joined;
 }
 
@@ -106,15 +117,15 @@ bool picture_hold::still_ours() const
            ours.st_dev == there.st_dev && ours.st_ino == there.st_ino;
 }
 
-void picture_hold::take(const QString& held_folder)
+void picture_hold::take(const QString& folder, const QString& held_folder)
 {
     release();
-    if (!QDir().mkpath(held_folder))
-        throw std::runtime_error(QStringLiteral("cannot create %1").arg(held_folder).toStdString());
+    const ::folder held = held_folder_in(folder);
     held_folder_ = held_folder;
     for (int attempt = 0; attempt < 3; ++attempt) {
         token_ = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::system()->generate(), 8, 16, QChar(u'0'));
-        fd_ = ::open(QFile::encodeName(lock_path()).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::openat(held.descriptor(), QFile::encodeName(token_ + lock_suffix).constData(),
+                       O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, private_file_mode);
         if (fd_ < 0)
             throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(lock_path(), system_reason()).toStdString());
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && still_ours())
@@ -130,7 +141,6 @@ void picture_hold::release()
     if (fd_ < 0)
         return;
     QFile::remove(paths_path());
-    QFile::remove(paths_path() + QStringLiteral(".new"));
     if (still_ours())
         QFile::remove(lock_path());
     ::close(fd_);
@@ -174,11 +184,11 @@ QString pictures_held_by_running_copies(const QString& folder)
 
 void remove_stale_holds(const QString& folder)
 {
-    const QDir held(holds_folder(folder));
-    if (!held.exists())
+    const std::optional<::folder> held = held_folder_if_there(folder);
+    if (!held)
         return;
-    const QStringList live = live_tokens(held);
-    for (const QString& name : held.entryList(QDir::Files | QDir::Hidden | QDir::System))
+    const QStringList live = live_tokens(QDir(held->path()));
+    for (const QString& name : held->file_names())
         if (!live.contains(name.section(u'.', 0, 0)))
-            QFile::remove(held.filePath(name));
+            held->remove_file(name);
 }

@@ -31,7 +31,7 @@ private:
     QString lock_path() const;
     QString paths_path() const;
     bool still_ours() const;
-    void take(const QString& held_folder);
+    void take(const QString& folder, const QString& held_folder);
     void release();
 
     int fd_ = -1;

@@ -1,6 +1,5 @@
 #include "archive/picture_import.h"
 
-#include "archive/file_modes.h"
 #include "archive/picture_holds.h"
 #include "archive/removal_lock.h"
 #include "archive/picture_metadata.h"
@@ -10,6 +9,8 @@
 #include "pictures/picture_decoders.h"
 #include "pictures/picture_loading.h"
 #include "pictures/upright_decode.h"
+#include "store/archive_files.h"
+#include "store/file_modes.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -19,7 +20,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSet>
-#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -35,13 +35,6 @@ namespace {
 [[noreturn]] void fail(const QString& why)
 {
     throw std::runtime_error(why.toStdString());
-}
-
-// The system's own words for the last failed call ("No space left on device"); a QFile only
-// knows of failures in its own calls.
-QString system_reason()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 bool lies_directly_in(const QFileInfo& file, const QString& folder)
@@ -162,62 +155,27 @@ bool holds(const QString& path, const QByteArray& bytes)
     return !theirs.isNull() && comparable(theirs) == comparable(ours);
 }
 
-// Writes every byte straight to the file, so that a failure leaves errno as the system set it
-// (QFile's buffer reports a full disk as "Unknown error").
-bool write_all(int fd, const QByteArray& bytes)
-{
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, static_cast<std::size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        left -= written;
-    }
-    return true;
-}
-
-void sync_folder(const QString& folder, const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced)
-        fail(QStringLiteral("cannot save %1: the folder %2 cannot be synced").arg(path, folder));
-}
-
 // Writes in the program's own folder, syncs, and links the file into place without replacing
 // anything, so the new name only ever holds a whole picture; then syncs the folder so that
 // the name survives a power cut. A file that an interrupted import leaves behind is swept
 // away at the next start. Returns false when the name was taken meanwhile (by another import
 // running beside this one), so the caller looks for another.
-bool write_new_file(const QString& folder, const QString& path, const QByteArray& bytes)
+bool write_new_file(const QString& folder, const QString& name, const QByteArray& bytes)
 {
-    const QString own_folder = folder + u'/' + unfinished_imports_folder;
-    if (!QDir().mkpath(own_folder))
-        fail(QStringLiteral("cannot save %1: cannot create %2").arg(path, own_folder));
-    QTemporaryFile file(own_folder + QStringLiteral("/XXXXXX"));
-    // Locked while it is written, so that another copy of the program starting meanwhile
-    // leaves it alone when it sweeps the folder.
-    if (!file.open() || ::flock(file.handle(), LOCK_EX) != 0)
-        fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
-    // A file system that allocates late reports a full disk only at the sync.
-    if (!write_all(file.handle(), bytes) || ::fdatasync(file.handle()) != 0 ||
-        ::fchmod(file.handle(), new_file_mode()) != 0)
-        fail(QStringLiteral("cannot save %1: %2").arg(path, system_reason()));
-    if (!file.rename(path)) {
-        const QFileInfo taken(path);
-        if (taken.exists() || taken.isSymLink())
-            return false;
-        fail(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
+    const QString path = stored_path(folder, name);
+    try {
+        const ::folder images = ::folder::at(folder);
+        const ::folder own = images.own(unfinished_imports_folder, private_folder_mode);
+        new_file file(own, QString(), new_file_mode());
+        // Locked while it is written, so that another copy of the program starting meanwhile
+        // leaves it alone when it sweeps the folder.
+        if (::flock(file.descriptor(), LOCK_EX) != 0)
+            fail_with_errno(QStringLiteral("cannot lock %1").arg(file.path()));
+        file.write(bytes);
+        return file.keep_as(images, name);
+    } catch (const file_error& error) {
+        fail(QStringLiteral("cannot save %1: %2").arg(path, error.reason));
     }
-    file.setAutoRemove(false);
-    sync_folder(folder, path);
-    return true;
 }
 
 }  // namespace
@@ -313,7 +271,7 @@ QString place_import(const prepared_picture& prepared, const QString& folder,
         }
         const QFileInfo existing(path);
         if (!existing.exists() && !existing.isSymLink()) {
-            if (write_new_file(folder, path, prepared.bytes))
+            if (write_new_file(folder, candidate, prepared.bytes))
                 return path;
         }
         if (QFileInfo(path).isFile() && holds(path, prepared.bytes))
@@ -324,12 +282,12 @@ QString place_import(const prepared_picture& prepared, const QString& folder,
 
 void remove_interrupted_imports(const QString& folder)
 {
-    QDir own(folder + u'/' + unfinished_imports_folder);
-    if (!own.exists())
+    const std::optional<::folder> own = ::folder::at(folder).own_if_there(unfinished_imports_folder);
+    if (!own)
         return;
     // Another copy of the program may be importing right now: its file is locked.
-    for (const QString& name : own.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (!locked_by_someone(own.filePath(name)))
-            own.remove(name);
+    for (const QString& name : own->file_names())
+        if (!locked_by_someone(own->path_of(name)))
+            own->remove_file(name);
     remove_stale_holds(folder);
 }

@@ -1,11 +1,14 @@
 #include "archive/trash.h"
 
+#include "store/archive_files.h"
 #include "store/crash_point.h"
+#include "store/file_modes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,11 +38,24 @@ bool lies_directly_in(const QFileInfo& file, const QString& folder)
     return !folder_path.isEmpty() && file.absoluteDir().canonicalPath() == folder_path;
 }
 
-// A rename that fails rather than replace a file at to.
-bool rename_no_replace(const QString& from, const QString& to)
+// The trash inside folder, never through a link; nothing when there is none yet.
+std::optional<::folder> trash_if_there(const QString& folder)
 {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                       RENAME_NOREPLACE) == 0;
+    try {
+        return ::folder::at(folder).own_if_there(trash_folder_name);
+    } catch (const link_in_the_way& error) {
+        throw trash_problem(error.what());
+    } catch (const file_error&) {
+        // A file where the trash would be: there is no trash, so it holds nothing.
+        return std::nullopt;
+    }
+}
+
+// Whether the name is one the trash gives: its moment, a token of eight hex digits, the name.
+bool given_by_the_trash(const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{8}-\\d{6}-[0-9a-f]{8}-."));
+    return form.match(name).hasMatch();
 }
 
 bool exists_or_links(const QString& path)
@@ -113,11 +129,18 @@ trash_move move_to_trash(const QString& path, const QString& trashed_name, const
         return {trash_move::outcome::already_gone, QStringLiteral("the file is already gone")};
     if (file.isSymLink() || !file.isFile() || !lies_directly_in(file, folder))
         return {trash_move::outcome::outside, QStringLiteral("it lies outside the images folder, so it is left alone")};
-    const QString trash = folder + u'/' + trash_folder_name;
-    if (!QFileInfo(trash).isDir() && ::mkdir(QFile::encodeName(trash).constData(), 0700) != 0 && errno != EEXIST)
-        return {trash_move::outcome::refused, QStringLiteral("cannot make the trash folder %1: %2").arg(trash, last_error())};
+    std::optional<::folder> images, trash;
+    try {
+        images.emplace(::folder::at(folder));
+        trash.emplace(images->own(trash_folder_name, private_folder_mode));
+    } catch (const link_in_the_way& error) {
+        return {trash_move::outcome::refused, QString::fromUtf8(error.what())};
+    } catch (const file_error& error) {
+        return {trash_move::outcome::refused,
+                QStringLiteral("cannot make the trash folder %1/%2: %3").arg(folder, trash_folder_name, error.reason)};
+    }
     store::crash_point("move_to_trash before rename");
-    if (!rename_no_replace(path, trash_path(folder, trashed_name)))
+    if (!images->move_no_replace(file.fileName(), *trash, trashed_name))
         return {trash_move::outcome::refused, QStringLiteral("cannot move it into the trash: %1").arg(last_error())};
     store::crash_point("move_to_trash after rename");
     return {trash_move::outcome::moved, QString()};
@@ -198,21 +221,20 @@ void return_to_trash(const QString& path, const QString& trashed_name, const QSt
 
 int empty_old_trash(const QDateTime& now, int days, const QString& folder)
 {
-    QDir trash(folder + u'/' + trash_folder_name);
-    if (!trash.exists())
+    const std::optional<::folder> trash = trash_if_there(folder);
+    if (!trash)
         return 0;
     int deleted = 0;
     const QDateTime limit = now.addDays(-days);
-    for (const QFileInfo& file : trash.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        QDateTime since = trashed_at(file.fileName());
-        if (!since.isValid())
-            since = file.metadataChangeTime();
-        if (since >= limit)
+    for (const QString& name : trash->file_names()) {
+        const QDateTime since = trashed_at(name);
+        if (!given_by_the_trash(name) || !since.isValid() || since >= limit)
             continue;
-        if (QFile::remove(file.filePath()))
+        if (trash->remove_file(name))
             ++deleted;
         else
-            std::fprintf(stderr, "kestrova: cannot delete %s from the trash\n", qPrintable(file.filePath()));
+            std::fprintf(stderr, "kestrova: cannot delete %s from the trash: %s\n", qPrintable(trash->path_of(name)),
+                         std::strerror(errno));
     }
     return deleted;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include "store/archive_paths.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -12,7 +14,6 @@
 // inside images whose name starts with a dot, so file dialogs and listings pass it by as they
 // pass by the import's own folder. Files older than trash_days are deleted at start-up.
 
-inline const QString trash_folder_name = QStringLiteral(".kestrova-trash");
 inline constexpr int trash_days = 30;
 
 // The name a picture's file takes in the trash: the moment it was removed and a random token
@@ -28,7 +29,7 @@ struct trash_move {
 // Moves the file at path (a regular file directly inside folder) into folder's trash under
 // trashed_name, never over another file. A file that leads elsewhere is left alone; when the
 // trash cannot be made or the move fails, the file stays where it was and why says so.
-trash_move move_to_trash(const QString& path, const QString& trashed_name, const QString& folder = QStringLiteral("./images"));
+trash_move move_to_trash(const QString& path, const QString& trashed_name, const QString& folder = images_folder);
 
 // What keeps a file from coming back out of the trash.
 struct trash_problem : std::runtime_error {
@@ -52,14 +53,16 @@ std::optional<trashed_bytes> bytes_of_file(const QString& path);
 // (it stayed because something else listed it) is fine as it is. Throws trash_problem naming
 // what changed, or what is in the way, when it cannot be put back.
 void put_back_from_trash(const QString& path, const QString& trashed_name, const trashed_bytes& expected,
-                         const QString& folder = QStringLiteral("./images"));
-void put_back_from_trash(const QString& path, const QString& trashed_name, const QString& folder = QStringLiteral("./images"));
+                         const QString& folder = images_folder);
+void put_back_from_trash(const QString& path, const QString& trashed_name, const QString& folder = images_folder);
 
 // The undo of a move back: the file goes into the trash again under the same name.
-void return_to_trash(const QString& path, const QString& trashed_name, const QString& folder = QStringLiteral("./images"));
+void return_to_trash(const QString& path, const QString& trashed_name, const QString& folder = images_folder);
 
-// Deletes the files that have been in the trash longer than days; how many it deleted.
-int empty_old_trash(const QDateTime& now, int days = trash_days, const QString& folder = QStringLiteral("./images"));
+// Deletes the files that have been in the trash longer than days, judged by the moment in the
+// name the trash gave them: only regular files with such a name, never through a link, nothing
+// else that may lie there. How many it deleted.
+int empty_old_trash(const QDateTime& now, int days = trash_days, const QString& folder = images_folder);
 
 // The moment a file entered the trash, read from its name; invalid for a name of another form.
 QDateTime trashed_at(const QString& trashed_name);

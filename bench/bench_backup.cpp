@@ -72,7 +72,7 @@ void bench_backup()
 
     std::vector<double> copies, gaps, quiet_gaps, close_waits, checks;
     for (int run = 0; run < runs; ++run) {
-        QDir(backups::folder_path).removeRecursively();
+        QDir(backups_folder).removeRecursively();
         const std::atomic<bool> stop{false};
         const auto start = clock_type::now();
         if (backups::copy_database({}, stop).result != backups::copy_result::made)
@@ -80,7 +80,7 @@ void bench_backup()
         copies.push_back(ms_since(start));
     }
     for (int run = 0; run < runs; ++run) {
-        QDir(backups::folder_path).removeRecursively();
+        QDir(backups_folder).removeRecursively();
         backups::backup_on_close backup;
         change_the_table();
         const auto start = clock_type::now();
@@ -91,7 +91,7 @@ void bench_backup()
         quiet_gaps.push_back(longest_tick_gap({}, copy_ms));
     }
     for (int run = 0; run < runs; ++run) {
-        QDir(backups::folder_path).removeRecursively();
+        QDir(backups_folder).removeRecursively();
         backups::backup_on_close backup;
         change_the_table();
         const auto start = clock_type::now();
@@ -109,7 +109,7 @@ void bench_backup()
     std::vector<double> large_waits;
     int large_stopped = 0, large_abandoned = 0;
     for (int run = 0; run < 3; ++run) {
-        QDir(backups::folder_path).removeRecursively();
+        QDir(backups_folder).removeRecursively();
         backups::backup_on_close backup;
         change_the_table();
         const auto start = clock_type::now();

@@ -3,6 +3,7 @@
 #include "pictures/full_size_picture.h"
 #include "pictures/picture_loading.h"
 #include "pictures/picture_region.h"
+#include "store/file_identity.h"
 
 #include <QObject>
 #include <QRect>
@@ -16,19 +17,8 @@
 #include <optional>
 #include <vector>
 
-// Where a file stands on disk. A picture prepared from a file is used only while the file
-// still stands where it stood when the picture was decoded: replaced, touched or deleted,
-// it is read anew.
-struct file_identity {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;  // -1: no regular file there
-    qint64 modified_ns = 0;
-    qint64 changed_ns = 0;
-
-    bool operator==(const file_identity&) const = default;
-};
-file_identity identify_file(const QString& path);
+// A picture prepared from a file is used only while the file still stands where it stood when
+// the picture was decoded (file_identity): replaced, touched or deleted, it is read anew.
 
 // One picture as a window asks for it: which file, as it stands, fitted into which box.
 struct picture_key {

@@ -3,15 +3,20 @@
 #include "pictures/exif_thumbnail.h"
 #include "pictures/picture_decoders.h"
 #include "pictures/picture_loading.h"
+#include "store/archive_files.h"
+#include "store/file_modes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QImageReader>
+#include <QBuffer>
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -20,28 +25,76 @@ namespace {
 
 const QString failure_folder = QStringLiteral("fail/kestrova-1.0");
 
-// Makes each missing folder of path, private to the user as the cache's folders are.
-bool make_private_folders(const QString& path)
+// The part of a second of the picture's modification time, which the shared MTime key leaves
+// out; other programs pass by a key they do not know.
+const char* const nanoseconds_key = "X-Kestrova::MTime-nsec";
+
+// What an entry says of the picture it was made from, as its text keys hold it.
+struct entry_stamp {
+    QString seconds;
+    QString size;
+    QString nanoseconds;
+};
+
+entry_stamp stamp_of(const file_identity& file)
 {
-    QString made;
-    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
-        made += u'/' + part;
-        if (::mkdir(QFile::encodeName(made).constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return QFileInfo(path).isDir();
+    return {QString::number(file.modified_ns / 1000000000), QString::number(file.size),
+            QString::number(file.modified_ns % 1000000000)};
 }
 
-// The PNG at path when it is an entry for this URI and modification time. The image readers
-// hand text keys with a colon in them (Thumb::URI) over whole only with the decoded picture,
-// and entries are small.
-QImage matching_entry(const QString& path, const QByteArray& uri, const QString& mtime)
+// The bytes of a cache entry, read like any outside input: never through a link, never
+// waiting (a FIFO there would hold a worker for ever), only a regular file of at most
+// largest_entry_bytes. Empty for anything else.
+QByteArray entry_bytes(const QString& path)
 {
-    if (!QFileInfo::exists(path))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    QImage entry(path, "png");
-    if (entry.isNull() || entry.text(QStringLiteral("Thumb::URI")).toUtf8() != uri ||
-        entry.text(QStringLiteral("Thumb::MTime")) != mtime)
+    QByteArray bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= largest_entry_bytes) {
+        bytes.resize(static_cast<qsizetype>(st.st_size));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The entry at path when it is one for this picture as it stands: its URI, its modification
+// time in seconds, and, where the entry has them, its size and the nanoseconds of its time,
+// which tell apart a picture changed within the same second. A picture larger than
+// largest_entry_side(pixels) either way is refused before it is decoded. The image readers
+// hand text keys with a colon in them (Thumb::URI) over whole only with the decoded picture.
+QImage matching_entry(const QString& path, const QByteArray& uri, const entry_stamp& stamp, int pixels)
+{
+    QByteArray bytes = entry_bytes(path);
+    if (bytes.isEmpty())
+        return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > largest_entry_side(pixels) ||
+        size.height() > largest_entry_side(pixels))
+        return {};
+    QImage entry;
+    if (!reader.read(&entry))
+        return {};
+    const auto text = [&entry](const char* key) { return entry.text(QString::fromLatin1(key)); };
+    if (entry.isNull() || text("Thumb::URI").toUtf8() != uri || text("Thumb::MTime") != stamp.seconds)
+        return {};
+    if (!text("Thumb::Size").isEmpty() && text("Thumb::Size") != stamp.size)
+        return {};
+    if (!text(nanoseconds_key).isEmpty() && text(nanoseconds_key) != stamp.nanoseconds)
         return {};
     return entry;
 }
@@ -89,19 +142,32 @@ bool write_png(QIODevice& device, const QImage& picture, const QList<std::pair<Q
     return true;
 }
 
-bool write_entry(const QString& folder, const QString& name, const QImage& image, const QByteArray& uri,
-                 const QString& mtime)
+// The root of the cache is the desktop's, followed as the user set it; the folders in it
+// (normal, large, fail/kestrova-1.0) are opened without following a link, private when made.
+bool write_entry(const QString& root, const QString& sub_folder, const QString& name, const QImage& image,
+                 const QByteArray& uri, const entry_stamp& stamp)
 {
-    if (!make_private_folders(folder))
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!write_png(buffer, image,
+                   {{"Thumb::URI", uri},
+                    {"Thumb::MTime", stamp.seconds.toLatin1()},
+                    {"Thumb::Size", stamp.size.toLatin1()},
+                    {nanoseconds_key, stamp.nanoseconds.toLatin1()},
+                    {"Software", "Kestrova"}}))
         return false;
-    // Written beside its place and renamed into it, so a reader never sees half a thumbnail.
-    QSaveFile file(folder + u'/' + name);
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        folder at = folder::made_at(root, private_folder_mode);
+        for (const QString& part : sub_folder.split(u'/', Qt::SkipEmptyParts))
+            at = at.own(part, private_folder_mode);
+        // Written whole beside its place and renamed into it, so a reader never sees half a
+        // thumbnail; not synced, as a lost one is made again.
+        write_whole_file(at, name, bytes, private_file_mode, true, durability::unsynced);
+        return true;
+    } catch (const std::exception&) {
         return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return write_png(file, image,
-                     {{"Thumb::URI", uri}, {"Thumb::MTime", mtime.toLatin1()}, {"Software", "Kestrova"}}) &&
-           file.commit();
+    }
 }
 
 // The camera's own thumbnail, when it is at least as large as asked and of the picture's shape
@@ -203,12 +269,16 @@ thumbnail thumbnail_for(const QString& path, int pixels, const QString& root, co
     const QFileInfo file(path);
     const QByteArray uri = file_uri(file.absoluteFilePath());
     const QString name = thumbnail_file_name(uri);
-    const QString mtime = QString::number(file.lastModified().toSecsSinceEpoch());
+    const entry_stamp stamp = stamp_of(identify_file(path));
     const QString folder = root + u'/' + thumbnail_folder(pixels);
 
-    if (QImage cached = matching_entry(folder + u'/' + name, uri, mtime); !cached.isNull())
+    if (QImage cached = matching_entry(folder + u'/' + name, uri, stamp, pixels); !cached.isNull()) {
+        // Scaled here, off the window's thread, to the size asked for.
+        if (std::max(cached.width(), cached.height()) > pixels)
+            cached = smoothly_scaled(cached, fit_size(cached.width(), cached.height(), pixels, pixels));
         return {cached, thumbnail::origin::cache};
-    if (!matching_entry(root + u'/' + failure_folder + u'/' + name, uri, mtime).isNull())
+    }
+    if (!matching_entry(root + u'/' + failure_folder + u'/' + name, uri, stamp, pixels).isNull())
         return {{}, thumbnail::origin::failed_before};
 
     const QImage image = file.isFile() ? made_thumbnail(path, pixels, decoded) : QImage();
@@ -217,10 +287,10 @@ thumbnail thumbnail_for(const QString& path, int pixels, const QString& root, co
         if (file.isFile()) {
             QImage mark(1, 1, QImage::Format_ARGB32);
             mark.fill(Qt::transparent);
-            write_entry(root + u'/' + failure_folder, name, mark, uri, mtime);
+            write_entry(root, failure_folder, name, mark, uri, stamp);
         }
         return {{}, thumbnail::origin::failed};
     }
-    const bool written = write_entry(folder, name, image, uri, mtime);
+    const bool written = write_entry(root, thumbnail_folder(pixels), name, image, uri, stamp);
     return {image, written ? thumbnail::origin::made : thumbnail::origin::made_in_memory};
 }

@@ -19,6 +19,14 @@ QByteArray file_uri(const QString& absolute_path);
 QString thumbnail_file_name(const QByteArray& uri);
 // $XDG_CACHE_HOME/thumbnails, or ~/.cache/thumbnails when it is not set or not absolute.
 QString thumbnail_root();
+// A cache entry is read like outside input: one larger than this many bytes, or larger than
+// largest_entry_side(pixels) either way, is not decoded, and is made anew.
+inline constexpr qint64 largest_entry_bytes = 1024 * 1024;
+constexpr int largest_entry_side(int pixels)
+{
+    return 4 * pixels;
+}
+
 // 128 for a cell of up to 128 device pixels, else 256; and the folder of that size.
 int thumbnail_pixels_for(int cell_device_pixels);
 QString thumbnail_folder(int pixels);
@@ -36,7 +44,9 @@ struct thumbnail {
 };
 
 // The thumbnail of the picture at path, at most `pixels` a side: fresh from the cache under
-// root, else made and written there atomically, mode 0600 in folders of mode 0700. It is made
+// root (its URI, MTime and, where the entry has them, the file's size and the nanoseconds of
+// its time match), else made and written there atomically, mode 0600 in folders of mode 0700,
+// replacing a stale or bad entry. It is made
 // from `decoded` when that is of the file as it stands and at least as large; else a JPEG from
 // its Exif thumbnail when that is as large and of the same shape; else decoded at
 // libjpeg-turbo's smallest DCT scale that covers it. Reads and decodes files, so it is called

@@ -2,12 +2,16 @@
 
 #include "archive/backup_on_close.h"
 #include "archive/damaged_database.h"
-#include "archive/file_modes.h"
+#include "archive/own_places.h"
 #include "archive/trash.h"
 #include "pictures/picture_loading.h"
+#include "pictures/thumbnail_cache.h"
 #include "archive/picture_import.h"
 #include "shell/main_window.h"
+#include "store/archive_files.h"
+#include "store/archive_paths.h"
 #include "store/archive_store.h"
+#include "store/file_modes.h"
 #include "ui/appearance.h"
 #include "ui/dialogs.h"
 #include "pictures/picture_service.h"
@@ -29,8 +33,6 @@
 
 namespace {
 
-const QString folder_path_data = QStringLiteral("./data");
-const QString folder_path = QStringLiteral("./images");
 const QString icon_path = QStringLiteral("./image/obraz.ico");
 const QString wallpaper_path = QStringLiteral("./image/tapeta_przyciety.jpg");
 
@@ -61,6 +63,49 @@ void create_folder_if_not_exists(const QString& path)
         fail(QStringLiteral("%1 exists and is not a folder").arg(path));
     if (!QDir().mkpath(path))
         fail(QStringLiteral("cannot create the folder %1").arg(path));
+}
+
+// The data folder is the program's own: made private to the user, and never a link, through
+// which the records and their history would be written wherever it leads.
+void create_data_folder(dialogs& ask)
+{
+    const QFileInfo info(data_folder);
+    if (info.exists() && !info.isSymLink() && !info.isDir())
+        fail(QStringLiteral("%1 exists and is not a folder").arg(data_folder));
+    try {
+        folder::at(QStringLiteral(".")).own(QFileInfo(data_folder).fileName(), private_folder_mode);
+    } catch (const link_in_the_way& error) {
+        ask.information(nullptr, QStringLiteral("Kestrova"),
+                        QStringLiteral("%1 is %2, where Kestrova keeps the archive's records. Nothing is written "
+                                       "through it: make it a folder of its own, and start Kestrova again.")
+                            .arg(error.path, error.found));
+        throw;
+    }
+}
+
+
+// Says once what stands where the program's own folders and files should be; each write and
+// deletion that would go through one refuses on its own.
+void report_misplaced_own_places(dialogs& ask)
+{
+    const QList<misplaced> found = misplaced_own_places(thumbnail_root());
+    if (found.isEmpty())
+        return;
+    for (const misplaced& one : found)
+        std::fprintf(stderr, "kestrova: %s is %s, where Kestrova keeps its own; nothing is written or deleted through it\n",
+                     qPrintable(one.path), qPrintable(one.found));
+    ask.information(nullptr, QStringLiteral("Kestrova"), misplaced_text(found));
+}
+
+// What killed work left behind; a place that is not the program's own is passed by (and was
+// reported).
+template <class Sweep>
+void sweep(Sweep&& work)
+{
+    try {
+        work();
+    } catch (const link_in_the_way&) {
+    }
 }
 
 QIcon read_icon(const QString& path)
@@ -98,7 +143,7 @@ void report_missing_display(QtMsgType type, const QMessageLogContext&, const QSt
 // (QtProject.conf) in the data folder, beside everything else the program writes.
 void keep_settings_in_working_folder()
 {
-    const QString folder = QDir(folder_path_data).absolutePath();
+    const QString folder = QDir(data_folder).absolutePath();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 }
@@ -121,8 +166,8 @@ void empty_old_trash_later(const QString& images)
 
 std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
 {
-    step(1, "create the data folder", [] {
-        create_folder_if_not_exists(folder_path_data);
+    step(1, "create the data folder", [&] {
+        create_data_folder(ask);
         keep_settings_in_working_folder();
     });
     step(2, "open the database", [&] {
@@ -131,6 +176,9 @@ std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
         // they hold. Damage where SQLite opens the file is found now; damage deeper in it is
         // for the main window's check, which reads every page once the window is painted.
         offer_sound_copy(ask, nullptr, backups::damage_of(backups::database_path, backups::check_depth::at_open));
+        // A new database is made private by the store; one made by the umask, readable by
+        // everyone under the usual one, is made private here, once it has been found sound.
+        make_private_if_shared(QString::fromLatin1(database_file));
         try {
             store::connect();
         } catch (const std::exception&) {
@@ -148,10 +196,12 @@ std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
     const QIcon icon = step(4, "create the main window", [] { return read_icon(icon_path); });
     QApplication::setWindowIcon(icon);
     auto root = step(5, "size and centre the main window", [&] { return std::make_unique<main_window>(ask, icon); });
-    step(6, "create the images folder", [] {
-        create_folder_if_not_exists(folder_path);
-        remove_interrupted_imports(folder_path);
-        empty_old_trash_later(folder_path);
+    step(6, "create the images folder", [&] {
+        create_folder_if_not_exists(images_folder);
+        report_misplaced_own_places(ask);
+        sweep([] { remove_interrupted_imports(images_folder); });
+        sweep([] { backups::remove_abandoned_copies(); });
+        empty_old_trash_later(images_folder);
     });
     step(7, "read the wallpaper", [&] { root->show_wallpaper(wallpaper_path); });
     step(9, "create the buttons", [&] { root->build_buttons(); });

@@ -1,5 +1,6 @@
 #include "store/archive_store.h"
 
+#include "store/archive_files.h"
 #include "store/connection.h"
 
 #include <unordered_map>
@@ -94,6 +95,7 @@ write_result gone_or_changed(SQLite::Database& db, std::int64_t id)
 
 void connect()
 {
+    create_private_file(create_path);
     SQLite::Database db = open_database(create_path);
     db.exec(create_statement);
 }

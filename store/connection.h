@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/archive_paths.h"
 #include "store/archive_record.h"
 #include "store/write_result.h"
 
@@ -9,10 +10,8 @@
 // in and out of a column exactly as SQLite holds it.
 namespace store {
 
-// Start-up creates the table under one spelling of the path, every later call opens the
-// same file under the other.
-inline constexpr const char* create_path = "data/kestrova.db";
-inline constexpr const char* database_path = "./data/kestrova.db";
+inline constexpr const char* create_path = database_file;
+inline constexpr const char* database_path = database_file;
 
 // Opens the database file for one call on this thread.
 SQLite::Database open_database(const char* path = database_path);

@@ -1,7 +1,9 @@
 #include "store/history.h"
 
+#include "store/archive_files.h"
 #include "store/connection.h"
 #include "store/crash_point.h"
+#include "store/file_modes.h"
 #include "store/remembered_view.h"
 #include "store/write_failure.h"
 
@@ -80,23 +82,6 @@ change_kind kind_named(const std::string& name)
         if (name == kind_name(kind))
             return kind;
     return change_kind::unknown;
-}
-
-// The history is as private as the archive's records: made 0600 whatever the umask. SQLite
-// gives its journals the mode of the file they belong to.
-void create_private_file(const char* path)
-{
-    const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        // The umask may take bits away from 0600 at creation; the file is to be 0600 exactly.
-        const int set = ::fchmod(fd, 0600);
-        ::close(fd);
-        if (set != 0)
-            throw std::runtime_error(std::string("cannot make ") + path + " private: " + std::strerror(errno));
-        return;
-    }
-    if (errno != EEXIST)
-        throw std::runtime_error(std::string("cannot create ") + path + ": " + std::strerror(errno));
 }
 
 bool is_damage(const SQLite::Exception& error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/archive_paths.h"
 #include "store/archive_store.h"
 
 #include <QString>
@@ -16,7 +17,7 @@
 // own file holds nothing of it.
 namespace store {
 
-inline constexpr const char* history_path = "./data/kestrova-history.db";
+inline constexpr const char* history_path = history_file;
 
 // How many changes the history keeps; older ones are forgotten as new ones come.
 inline constexpr int history_length = 1000;

@@ -1,11 +1,9 @@
 #include "store/picture_listing.h"
 
 #include "store/archive_record.h"
+#include "store/file_identity.h"
 
-#include <QFile>
 #include <QSet>
-
-#include <sys/stat.h>
 
 int occurrences(const QString& joined, const QString& path)
 {
@@ -21,17 +19,15 @@ bool same_file_listed(const QString& joined, const QString& path)
 {
     // The file's identity, not its name: any spelling, a symbolic link anywhere and a hard
     // link all lead to the same device and inode.
-    struct stat target {};
-    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
+    const file_identity target = identify_file(path);
+    if (target.size < 0)
         return false;
     QSet<QString> looked_at;
     for (const QString& listed : read_picture_list(joined)) {
         if (listed.isEmpty() || looked_at.contains(listed))
             continue;
         looked_at.insert(listed);
-        struct stat other {};
-        if (::stat(QFile::encodeName(listed).constData(), &other) == 0 && other.st_dev == target.st_dev &&
-            other.st_ino == target.st_ino)
+        if (identify_file(listed).same_file_as(target))
             return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #include "store/remembered_view.h"
 
+#include "store/archive_paths.h"
 #include "store/archive_store.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@ namespace store {
 
 namespace {
 
-const std::string database_file = "data/kestrova.db";
-
 bool exists(const std::string& path)
 {
     struct stat st {};
@@ -26,9 +25,10 @@ bool exists(const std::string& path)
 
 std::optional<table_stamp> stamp_of_table()
 {
-    if (exists(database_file + "-journal") || exists(database_file + "-wal"))
+    const std::string database = database_file;
+    if (exists(database + "-journal") || exists(database + "-wal"))
         return std::nullopt;
-    std::FILE* file = std::fopen(database_file.c_str(), "rb");
+    std::FILE* file = std::fopen(database.c_str(), "rb");
     if (!file)
         return std::nullopt;
     struct stat st {};
@@ -38,11 +38,7 @@ std::optional<table_stamp> stamp_of_table()
     // Bytes 18 and 19 are the write and read versions: 2 is write-ahead-log mode.
     if (!read || header[18] != 1 || header[19] != 1)
         return std::nullopt;
-    return table_stamp{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
-                       static_cast<qint64>(st.st_size),
-                       static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                       static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
-                       (quint32(header[24]) << 24) | (quint32(header[25]) << 16) | (quint32(header[26]) << 8) |
+    return table_stamp{identity_of(st), (quint32(header[24]) << 24) | (quint32(header[25]) << 16) | (quint32(header[26]) << 8) |
                            quint32(header[27])};
 }
 
@@ -106,7 +102,7 @@ void remembered_view::follow_own_write(const std::optional<table_stamp>& before,
     if (!before || !read.stamp || !read.records || *read.stamp != *before)
         return;
     const std::optional<table_stamp> now = stamp_of_table();
-    if (!now || now->device != before->device || now->inode != before->inode ||
+    if (!now || !now->file.same_file_as(before->file) ||
         now->change_counter != before->change_counter + 1)
         return;
     std::optional<archive_record> record;

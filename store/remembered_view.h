@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/archive_record.h"
+#include "store/file_identity.h"
 
 #include <QtGlobal>
 
@@ -18,11 +19,7 @@ namespace store {
 // counts too: a copy written over the file in place may carry the same size, counter and
 // modification time (a restore that keeps times), but no program can set the change time.
 struct table_stamp {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modified_ns = 0;
-    qint64 changed_ns = 0;
+    file_identity file;
     quint32 change_counter = 0;
 
     bool operator==(const table_stamp&) const = default;

@@ -14,8 +14,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -285,16 +288,23 @@ private slots:
         store::insert(QStringLiteral("01.05.2024"), QStringLiteral("Lake"), QString(), QString());
         QDir().mkpath(QStringLiteral("data/backups"));
         const QDateTime now = QDateTime::currentDateTime();
-        const std::pair<const char*, qint64> temporaries[] = {{".kestrova-backup-abandoned", backups::abandoned_after_seconds + 60},
+        // However young, a temporary copy nobody holds locked belongs to a process that is gone;
+        // one that another copy of the program is writing is locked, and stays.
+        const std::pair<const char*, qint64> temporaries[] = {{".kestrova-backup-abandoned", 2 * 3600},
+                                                              {".kestrova-backup-killed-just-now", 1},
                                                               {".kestrova-backup-being-written", 60},
-                                                              {".notes-of-mine", backups::abandoned_after_seconds + 60}};
+                                                              {".notes-of-mine", 2 * 3600}};
         for (const auto& [name, age] : temporaries) {
             QFile file(QStringLiteral("data/backups/") + QString::fromLatin1(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
         }
+        const int writing = ::open("data/backups/.kestrova-backup-being-written", O_RDONLY | O_CLOEXEC);
+        QVERIFY(writing >= 0);
+        QCOMPARE(::flock(writing, LOCK_EX), 0);
         const std::atomic<bool> stop{false};
         const backups::copy_outcome outcome = backups::copy_database({}, stop);
+        ::close(writing);
         QCOMPARE(int(outcome.result), int(backups::copy_result::made));
         QCOMPARE(files_in(QStringLiteral("data/backups")),
                  (QStringList{QStringLiteral(".kestrova-backup-being-written"), QStringLiteral(".notes-of-mine"),

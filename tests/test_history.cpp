@@ -462,12 +462,13 @@ private slots:
         QCOMPARE(QFile::encodeName(trashed).size(), 255);
         QVERIFY(trashed.endsWith(QStringLiteral("nnn.jpg")));
         QCOMPARE(trashed_at(trashed), now);
-        // A name of another form is judged by when it came in.
+        // A name the trash did not give tells nothing of when it came in: it is never deleted.
         QFile other(trash + QStringLiteral("/dropped by hand.png"));
         QVERIFY(other.open(QIODevice::WriteOnly));
         QCOMPARE(empty_old_trash(now), 1);
         QCOMPARE(QDir(trash).entryList(QDir::Files).size(), 3);
-        QCOMPARE(empty_old_trash(QDateTime::currentDateTime().addDays(31)), 3);
+        QCOMPARE(empty_old_trash(QDateTime::currentDateTime().addDays(31)), 2);
+        QCOMPARE(QDir(trash).entryList(QDir::Files), QStringList{QStringLiteral("dropped by hand.png")});
     }
 
     void replay_labels_name_the_change_data()

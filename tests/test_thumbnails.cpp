@@ -1,6 +1,7 @@
 // Thumbnails through the desktop's thumbnail cache.
 #include "tests/testing/fixture.h"
 #include "tests/testing/generated_pictures.h"
+#include "pictures/picture_loading.h"
 #include "pictures/thumbnail_cache.h"
 #include "pictures/thumbnail_queue.h"
 #include "pictures/thumbnail_workers.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -341,6 +343,102 @@ private slots:
         // Written into the cache as any thumbnail made.
         const QString entry = root + QStringLiteral("/normal/") + thumbnail_file_name(file_uri(QFileInfo(picture).absoluteFilePath()));
         QCOMPARE(text_of(entry, "Thumb::MTime"), mtime_of(picture));
+    }
+
+    void a_bad_entry_is_passed_by_and_replaced_data()
+    {
+        QTest::addColumn<QString>("bad");
+        QTest::newRow("huge picture with the right keys") << "huge";
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("truncated") << "truncated";
+        QTest::newRow("another picture's entry") << "wrong URI";
+        QTest::newRow("over a megabyte") << "large file";
+        QTest::newRow("picture changed within the same second") << "same second";
+    }
+    void a_bad_entry_is_passed_by_and_replaced()
+    {
+        QFETCH(QString, bad);
+        work_dir dir;
+        const QString picture = dir.path(QStringLiteral("images/a.jpg"));
+        const QString other = dir.path(QStringLiteral("images/b.jpg"));
+        const QString root = dir.path(QStringLiteral("cache/thumbnails"));
+        write_test_picture(picture, {600, 400});
+        write_test_picture(other, {300, 300}, Qt::red);
+        const QByteArray uri = file_uri(QFileInfo(picture).absoluteFilePath());
+        const QString entry = root + QStringLiteral("/normal/") + thumbnail_file_name(uri);
+        QCOMPARE(thumbnail_for(picture, 128, root).from, thumbnail::origin::made);
+        const QImage good(entry, "png");
+        QVERIFY(QFile::remove(entry));
+        if (bad == QStringLiteral("huge") || bad == QStringLiteral("large file")) {
+            // Small on disk (one bit a pixel, or noise-free), enormous once decoded; or noise
+            // that makes the file itself too large.
+            QImage huge(bad == QStringLiteral("huge") ? QSize(12000, 12000) : QSize(512, 512),
+                        bad == QStringLiteral("huge") ? QImage::Format_Mono : QImage::Format_ARGB32);
+            if (bad == QStringLiteral("huge"))
+                huge.fill(0);
+            else
+                for (int y = 0; y < huge.height(); ++y)
+                    for (int x = 0; x < huge.width(); ++x)
+                        huge.setPixel(x, y, QRandomGenerator::global()->generate());
+            for (const char* key : {"Thumb::URI", "Thumb::MTime"})
+                huge.setText(QString::fromLatin1(key), good.text(QString::fromLatin1(key)));
+            QVERIFY(huge.save(entry, "png"));
+            // The keys are right: only the size refuses it.
+            const int limit = QImageReader::allocationLimit();
+            QImageReader::setAllocationLimit(0);
+            QCOMPARE(text_of(entry, "Thumb::URI").toUtf8(), uri);
+            QImageReader::setAllocationLimit(limit);
+            if (bad == QStringLiteral("large file"))
+                QVERIFY(QFileInfo(entry).size() > largest_entry_bytes);
+        } else if (bad == QStringLiteral("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+        } else if (bad == QStringLiteral("truncated")) {
+            QVERIFY(good.save(entry, "png"));
+            QFile file(entry);
+            QVERIFY(file.resize(file.size() * 2 / 3));
+        } else if (bad == QStringLiteral("wrong URI")) {
+            QCOMPARE(thumbnail_for(other, 128, root).from, thumbnail::origin::made);
+            QVERIFY(QFile::copy(root + QStringLiteral("/normal/") + thumbnail_file_name(file_uri(QFileInfo(other).absoluteFilePath())),
+                                entry));
+        } else {
+            // Rewritten with other pixels and given a time in the same second as before.
+            QVERIFY(good.save(entry, "png"));
+            const QDateTime second = QFileInfo(picture).lastModified();
+            write_test_picture(picture, {600, 300}, Qt::green);
+            QFile file(picture);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(second.addMSecs(second.time().msec() < 500 ? 400 : -400), QFileDevice::FileModificationTime));
+            QCOMPARE(mtime_of(picture), text_of(entry, "Thumb::MTime"));
+        }
+        // Returns at all: a FIFO opened for reading would wait for a writer for ever.
+        const thumbnail made = thumbnail_for(picture, 128, root);
+        QCOMPARE(int(made.from), int(thumbnail::origin::made));
+        QVERIFY(made.image.width() <= 128 && made.image.height() <= 128);
+        QCOMPARE(made.image.size(), bad == QStringLiteral("same second") ? QSize(128, 64) : QSize(128, 85));
+        // The bad entry is replaced by a good one, which the next call takes.
+        QVERIFY(QFileInfo(entry).isFile());
+        QCOMPARE(text_of(entry, "Thumb::URI").toUtf8(), uri);
+        QCOMPARE(QImage(entry, "png").size(), made.image.size());
+        QCOMPARE(int(thumbnail_for(picture, 128, root).from), int(thumbnail::origin::cache));
+    }
+
+    void an_entry_larger_than_asked_is_scaled_off_the_window()
+    {
+        // Another program's entry up to four times the size asked for is taken, and handed over
+        // at the size asked for: the window draws it without scaling a large picture.
+        work_dir dir;
+        const QString picture = dir.path(QStringLiteral("images/a.jpg"));
+        const QString root = dir.path(QStringLiteral("cache/thumbnails"));
+        write_test_picture(picture, {1200, 800});
+        QCOMPARE(thumbnail_for(picture, 256, root).from, thumbnail::origin::made);
+        const QByteArray uri = file_uri(QFileInfo(picture).absoluteFilePath());
+        const QString large = root + QStringLiteral("/large/") + thumbnail_file_name(uri);
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/normal")));
+        QVERIFY(QFile::copy(large, root + QStringLiteral("/normal/") + thumbnail_file_name(uri)));
+        const thumbnail taken = thumbnail_for(picture, 64, root);
+        QCOMPARE(int(taken.from), int(thumbnail::origin::cache));
+        const QSize stored = QImage(large, "png").size();
+        QCOMPARE(taken.image.size(), fit_size(stored.width(), stored.height(), 64, 64));
     }
 
     void a_picture_changed_later_is_made_again()

@@ -1,6 +1,12 @@
-#include "archive/file_modes.h"
+#include "store/file_modes.h"
 
+#include <QFile>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -51,4 +57,22 @@ void remember_umask()
     mode_t mask = 0;
     if (!umask_from_proc(mask))
         umask_at_start();
+}
+
+void make_private_if_shared(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 007) != 0) {
+        const mode_t was = st.st_mode & 07777;
+        if (::fchmod(fd, was & ~mode_t(077)) == 0)
+            std::fprintf(stderr, "kestrova: %s could be read by other users (mode %04o); it is now private to you\n",
+                         qPrintable(path), unsigned(was));
+        else
+            std::fprintf(stderr, "kestrova: %s can be read by other users and cannot be made private: %s\n",
+                         qPrintable(path), std::strerror(errno));
+    }
+    ::close(fd);
 }
