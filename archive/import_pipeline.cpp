@@ -18,17 +18,6 @@ QString import_progress_text(int done, int count)
     return QStringLiteral("Importing %1 of %2").arg(std::min(done + 1, count)).arg(count);
 }
 
-QString import_summary(const QStringList& failed, int chosen)
-{
-    constexpr qsizetype named = 10;
-    QStringList lines{QStringLiteral("%1 of %2 pictures could not be imported:").arg(failed.size()).arg(chosen)};
-    for (qsizetype i = 0; i < std::min(named, failed.size()); ++i)
-        lines << failed[i].section(u'/', -1);
-    if (failed.size() > named)
-        lines << QStringLiteral("and %1 more").arg(failed.size() - named);
-    return lines.join(u'\n');
-}
-
 import_pipeline::import_pipeline(QStringList chosen, QSizeF box, qreal ratio, QObject* parent, QString folder)
     : QObject(parent), chosen_(std::move(chosen)), box_(box), ratio_(ratio), folder_(std::move(folder))
 {
@@ -93,8 +82,12 @@ void import_pipeline::work()
             result.prepared = prepare_import(chosen_[index], box_, ratio_, &stop_, folder_);
         } catch (const import_cancelled&) {
             break;
+        } catch (const import_refused& refused) {
+            result.problem = QString::fromUtf8(refused.what());
+            result.reason = refused.reason;
         } catch (const std::exception& error) {
             result.problem = QString::fromUtf8(error.what());
+            result.reason = refusal_reason(result.problem, {});
         }
         {
             const std::lock_guard lock(mutex_);
@@ -152,6 +145,7 @@ import_outcome import_pipeline::place(int index, const prepared_or_failed& ready
     outcome.index = index;
     outcome.chosen = chosen_[index];
     outcome.problem = ready.problem;
+    outcome.reason = ready.reason;
     if (!outcome.problem.isEmpty())
         return outcome;
     try {
@@ -168,6 +162,7 @@ import_outcome import_pipeline::place(int index, const prepared_or_failed& ready
         outcome.metadata_problem = ready.prepared.metadata_problem;
     } catch (const std::exception& error) {
         outcome.problem = QString::fromUtf8(error.what());
+        outcome.reason = refusal_reason(outcome.problem, {});
     }
     return outcome;
 }

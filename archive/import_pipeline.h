@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/picture_holds.h"
+#include "archive/import_refusal.h"
 #include "archive/picture_import.h"
 
 #include <QObject>
@@ -16,9 +17,6 @@
 // The progress dialog's text while picture done + 1 of count is under way: "Importing 12 of 200".
 QString import_progress_text(int done, int count);
 
-// The information box after an import of several files in which some failed: how many, and
-// which (the first ten by name; the error output has every reason).
-QString import_summary(const QStringList& failed, int chosen);
 
 // One chosen file at the end of an import: where it was stored, or why it was not.
 struct import_outcome {
@@ -26,7 +24,8 @@ struct import_outcome {
     QString chosen;
     QString path;             // the stored path; empty when it failed
     shown_picture fitted;     // the decoded picture fitted into the box; empty when not decoded
-    QString problem;          // why it failed
+    QString problem;          // why it failed, the error output's line
+    QString reason;           // why it failed, in a few words for the import's box
     QString metadata_problem; // stored, but without its metadata: why
 };
 
@@ -67,6 +66,7 @@ private:
     struct prepared_or_failed {
         prepared_picture prepared;
         QString problem;
+        QString reason;
     };
 
     void work();

@@ -1,6 +1,8 @@
 #include "archive/picture_import.h"
 
 #include "archive/file_modes.h"
+#include "archive/import_refusal.h"
+#include "archive/jpeg_import.h"
 #include "archive/picture_holds.h"
 #include "archive/removal_lock.h"
 #include "archive/picture_metadata.h"
@@ -219,10 +221,17 @@ bool write_new_file(const QString& folder, const QString& path, const QByteArray
     return true;
 }
 
-}  // namespace
+// The chosen file's bytes, or its first bytes alone where only they are needed.
+QByteArray bytes_of_file(const QString& path, qint64 most = -1)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return most < 0 ? file.readAll() : file.read(most);
+}
 
-prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, const std::atomic<bool>* stop,
-                                const QString& folder)
+prepared_picture prepare_checked(const QString& chosen, QSizeF box, qreal ratio, const std::atomic<bool>* stop,
+                                 const QString& folder, const QByteArray& first)
 {
     const QString base = chosen.section(u'/', -1);
     if (base.isEmpty())
@@ -245,10 +254,38 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, 
     const QString name = name_without_separator(base);
     const QFileInfo name_info(name);
     const QByteArray format = name_info.suffix().toLower().toLatin1();
+    const first_bytes_kind kind = kind_by_first_bytes(first);
+
+    // A JPEG stored as a JPEG keeps its own coefficients and every segment it carries.
+    if (kind == first_bytes_kind::jpeg && names_jpeg(format)) {
+        const QByteArray source = bytes_of_file(chosen);
+        stop_if_asked(stop);
+        if (std::optional<prepared_picture> kept = prepare_kept_jpeg(chosen, source, box, ratio, stop)) {
+            kept->name = name;
+            return std::move(*kept);
+        }
+    }
 
     prepared_picture prepared;
     prepared.chosen = chosen;
     prepared.name = name;
+    // Decoded to be shown and to be sure it is a picture, but stored as it came: a new
+    // encoding would lose detail or cannot be made.
+    if (stored_as_own_bytes(kind)) {
+        std::optional<upright_picture> decoded = decode_upright(chosen, [stop] { return !(stop && stop->load()); });
+        if (!decoded)
+            throw import_cancelled();
+        if (!decoded->ok())
+            fail(QStringLiteral("cannot read %1 as a picture: %2").arg(chosen, decoded->problem));
+        if (!box.isEmpty())
+            prepared.fitted = fit_decoded(decoded->image, box, ratio);
+        decoded.reset();
+        prepared.bytes = bytes_of_file(chosen);
+        if (prepared.bytes.isEmpty())
+            fail(QStringLiteral("cannot read %1: %2").arg(chosen, system_reason()));
+        stop_if_asked(stop);
+        return prepared;
+    }
     picture_metadata metadata = picture_metadata::read_from(chosen);
     // Decoded into this worker's own buffers, which the next picture reuses. The stored copy
     // says its orientation is 1, so the pixels are turned upright first.
@@ -283,6 +320,24 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, 
     prepared.metadata_problem = metadata.problem();
     stop_if_asked(stop);
     return prepared;
+}
+
+}  // namespace
+
+prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, const std::atomic<bool>* stop,
+                                const QString& folder)
+{
+    const QByteArray first = bytes_of_file(chosen, first_bytes_needed);
+    try {
+        return prepare_checked(chosen, box, ratio, stop, folder, first);
+    } catch (const import_cancelled&) {
+        throw;
+    } catch (const import_refused&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        const QString line = QString::fromUtf8(error.what());
+        throw import_refused(refusal_reason(line, first), line);
+    }
 }
 
 QString place_import(const prepared_picture& prepared, const QString& folder,

@@ -487,7 +487,7 @@ void editor_window::take_imported(const import_outcome& outcome)
     progress_bar_->setValue(imports_done_);
     progress_import_admin->setLabelText(import_progress_text(imports_done_, import_->count()));
     if (!outcome.problem.isEmpty()) {
-        imports_failed_ << outcome.chosen;
+        imports_failed_ << refusal_lines({outcome.chosen}, {outcome.reason});
         report_handler_error("add_image", outcome.problem);
         return;
     }
@@ -513,8 +513,10 @@ void editor_window::end_import()
     delete progress_import_admin;
     progress_import_admin = nullptr;
     progress_bar_ = nullptr;
-    if (chosen > 1 && !imports_failed_.isEmpty())
-        context_.ask->information(this, add_image_title, import_summary(imports_failed_, chosen));
+    // Every refused file is named with its reason, also one chosen alone.
+    if (!imports_failed_.isEmpty())
+        context_.ask->information_list(this, add_image_title, refusal_text(imports_failed_.size(), chosen),
+                                       imports_failed_);
     // An import whose every file failed ends like a failed handler: the list stays as it was.
     if (imports_failed_.size() < chosen)
         view_all_select_admin();

@@ -156,5 +156,5 @@ private:
     QProgressDialog* progress_import_admin = nullptr;
     QProgressBar* progress_bar_ = nullptr;
     int imports_done_ = 0;
-    QStringList imports_failed_;
+    QStringList imports_failed_;  // a line for each refused file: "name: reason"
 };

@@ -22,6 +22,7 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
@@ -110,29 +111,38 @@ class test_import : public QObject {
 private slots:
     void initTestCase() { configure_picture_reading(); }
 
-    void progress_and_summary_texts_data()
+    void progress_and_refusal_texts_data()
     {
         QTest::addColumn<QStringList>("failed");
         QTest::addColumn<int>("chosen");
-        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
         QTest::newRow("one of three") << QStringList{"/home/me/card/broken.jpg"} << 3
-                                      << "1 of 3 pictures could not be imported:\nbroken.jpg";
+                                      << "1 of 3 pictures could not be imported:"
+                                      << QStringList{"broken.jpg: not a picture"};
+        QTest::newRow("one chosen alone") << QStringList{"/home/me/card/broken.jpg"} << 1
+                                          << "The picture could not be imported:"
+                                          << QStringList{"broken.jpg: not a picture"};
         QTest::newRow("a name with a comma") << QStringList{"/a/b/sea, sun.jpg", "c.png"} << 2
-                                             << "2 of 2 pictures could not be imported:\nsea, sun.jpg\nc.png";
-        QStringList twelve;
-        for (int i = 1; i <= 12; ++i)
+                                             << "2 of 2 pictures could not be imported:"
+                                             << QStringList{"sea, sun.jpg: not a picture", "c.png: not a picture"};
+        // Every one is named, none cut to a count.
+        QStringList twelve, twelve_lines;
+        for (int i = 1; i <= 12; ++i) {
             twelve << QStringLiteral("/card/IMG_%1.JPG").arg(i);
-        QTest::newRow("ten named, the rest counted")
-            << twelve << 200
-            << "12 of 200 pictures could not be imported:\nIMG_1.JPG\nIMG_2.JPG\nIMG_3.JPG\nIMG_4.JPG\nIMG_5.JPG\n"
-               "IMG_6.JPG\nIMG_7.JPG\nIMG_8.JPG\nIMG_9.JPG\nIMG_10.JPG\nand 2 more";
+            twelve_lines << QStringLiteral("IMG_%1.JPG: not a picture").arg(i);
+        }
+        QTest::newRow("twelve of two hundred") << twelve << 200 << "12 of 200 pictures could not be imported:"
+                                               << twelve_lines;
     }
-    void progress_and_summary_texts()
+    void progress_and_refusal_texts()
     {
         QFETCH(QStringList, failed);
         QFETCH(int, chosen);
-        QFETCH(QString, summary);
-        QCOMPARE(import_summary(failed, chosen), summary);
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(refusal_text(failed.size(), chosen), text);
+        QCOMPARE(refusal_lines(failed, QStringList(failed.size(), QStringLiteral("not a picture"))), lines);
         QCOMPARE(import_progress_text(11, 200), QStringLiteral("Importing 12 of 200"));
         QCOMPARE(import_progress_text(0, chosen), QStringLiteral("Importing 1 of %1").arg(chosen));
         QCOMPARE(import_progress_text(chosen - 1, chosen), QStringLiteral("Importing %1 of %1").arg(chosen));
@@ -148,17 +158,21 @@ private slots:
         QTest::addColumn<QStringList>("reasons");
         QTest::newRow("a name clash, a broken file, a duplicate")
             << QStringList{"clash", "broken", "duplicate"} << QStringList{"./images/beach_1.jpg", "./images/dup.jpg"}
-            << "1 of 3 pictures could not be imported:\nnotes.jpg" << QStringList{"notes.jpg as a picture"};
+            << "1 of 3 pictures could not be imported:\nnotes.jpg: not a picture"
+            << QStringList{"notes.jpg as a picture"};
         QTest::newRow("every kind, two failing")
             << QStringList{"clash", "too large", "duplicate", "broken", "new"}
             << QStringList{"./images/beach_1.jpg", "./images/dup.jpg", "./images/new.png"}
-            << "2 of 5 pictures could not be imported:\nhuge.png\nnotes.jpg"
+            << "2 of 5 pictures could not be imported:\nhuge.png: larger than 268 megapixels\nnotes.jpg: not a picture"
             << QStringList{"too large to decode (over 1024 MB)", "notes.jpg as a picture"};
-        QTest::newRow("all failing") << QStringList{"broken", "too large"} << QStringList()
-                                     << "2 of 2 pictures could not be imported:\nnotes.jpg\nhuge.png"
-                                     << QStringList{"notes.jpg as a picture", "too large to decode"};
-        QTest::newRow("one broken file, as before: no box") << QStringList{"broken"} << QStringList() << QString()
-                                                            << QStringList{"notes.jpg as a picture"};
+        QTest::newRow("all failing")
+            << QStringList{"broken", "too large"} << QStringList()
+            << "2 of 2 pictures could not be imported:\nnotes.jpg: not a picture\nhuge.png: larger than 268 megapixels"
+            << QStringList{"notes.jpg as a picture", "too large to decode"};
+        // A refused file chosen alone is said in a box too, no longer only on the error output.
+        QTest::newRow("one broken file alone")
+            << QStringList{"broken"} << QStringList() << "The picture could not be imported:\nnotes.jpg: not a picture"
+            << QStringList{"notes.jpg as a picture"};
         QTest::newRow("one file, as before") << QStringList{"new"} << QStringList{"./images/new.png"} << QString()
                                              << QStringList();
     }
@@ -430,50 +444,82 @@ private slots:
         QCOMPARE(c.picture()->picture_size().height() > c.picture()->picture_size().width(), orientation == 6);
     }
 
-    // A stored JPEG is byte for byte what Qt's JPEG writer and Exiv2, given the whole new
-    // encoding, make of the decoded picture, its thumbnail and the source's metadata.
-    void a_stored_jpeg_holds_the_bytes_of_qts_writer_and_exiv2_data()
+    // Each refused file chosen alone gets its box, naming it with its reason in a few words,
+    // and keeps its line on the error output; nothing is stored.
+    void a_refused_file_is_named_with_its_reason_data()
     {
-        QTest::addColumn<int>("orientation");
-        QTest::addColumn<bool>("every_kind");  // XMP and IPTC captions and a colour profile besides Exif
-        QTest::newRow("Exif, upright") << 1 << false;
-        QTest::newRow("every kind, turned by its tag") << 6 << true;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("line");  // a pattern
+        QTest::newRow("text named like a JPEG") << "text" << "^notes\\.jpg: not a picture$";
+        QTest::newRow("an empty file") << "empty" << "^empty\\.jpg: not a picture$";
+        QTest::newRow("a PNG claiming 50 000 x 50 000") << "huge" << "^huge\\.png: larger than 268 megapixels$";
+        QTest::newRow("a JPEG cut short") << "cut" << "^truncated\\.jpg: damaged after [1-9][0-9]? %$";
+        QTest::newRow("a name that names no format") << "no format"
+                                                     << "^scan\\.xyz: no format to store it in by its name$";
     }
-    void a_stored_jpeg_holds_the_bytes_of_qts_writer_and_exiv2()
+    void a_refused_file_is_named_with_its_reason()
     {
-        QFETCH(int, orientation);
-        QFETCH(bool, every_kind);
-        const work_dir dir;
-        QDir().mkpath(QStringLiteral("src"));
-        const QString source = dir.path(QStringLiteral("src/photo.jpg"));
-        // Large enough to carry a thumbnail of its own.
-        QVERIFY(test_picture({361, 243}).save(source, nullptr, 90));
-        camera_tags tags;
-        tags.orientation = orientation;
-        if (every_kind) {
-            tags.colour_profile = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
-            tags.caption = QStringLiteral("The harbour, seen from the pier");
-        }
-        add_camera_metadata(source, tags);
+        QFETCH(QString, kind);
+        QFETCH(QString, line);
+        editor_case c;
+        QDir().mkpath(QStringLiteral("src/bad"));
+        const bad_picture_files bad = write_bad_pictures(c.dir.path(QStringLiteral("src/bad")));
+        const QMap<QString, QString> files{
+            {"text", bad.text_as_jpeg},
+            {"empty", bad.zero_bytes},
+            {"huge", bad.huge_png_header},
+            {"cut", bad.truncated_jpeg},
+            {"no format", c.dir.path(QStringLiteral("src/scan.xyz"))},
+        };
+        QVERIFY(two_halves({60, 40}).save(files["no format"], "PNG"));
+        const QStringList before = images_folder_files();
+        c.ask.take();
+        captured_output err(2);
+        c.import(files[kind]);
+        const QStringList asked = c.ask.take();
+        QCOMPARE(asked.size(), 2);
+        const QStringList box = asked[1].split(u'\n');
+        QCOMPARE(box.size(), 2);
+        QCOMPARE(box[0], QStringLiteral("Add image|The picture could not be imported:"));
+        QVERIFY2(QRegularExpression(line).match(box[1]).hasMatch(), qPrintable(box[1]));
+        const QStringList lines = lines_of(err.text());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("kestrova: add_image: ")), qPrintable(lines[0]));
+        QCOMPARE(images_folder_files(), before);
+        QCOMPARE(unfinished_imports(), QStringList());
+    }
 
-        const prepared_picture prepared = prepare_import(source);
-        QCOMPARE(prepared.metadata_problem, QString());
-
-        const std::optional<upright_picture> decoded = decode_upright(source, [] { return true; });
-        QVERIFY(decoded && decoded->ok());
-        QByteArray encoded;
-        QBuffer buffer(&encoded);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpg");
-        writer.setQuality(jpeg_quality);
-        QVERIFY(writer.write(decoded->image));
-        picture_metadata metadata = picture_metadata::read_from(source);
-        const QByteArray expected =
-            metadata.carried_into(encoded, decoded->image.size(), embedded_thumbnail(decoded->image));
-        QCOMPARE(metadata.problem(), QString());
-        QVERIFY(expected.size() > encoded.size());
-        QCOMPARE(prepared.bytes.size(), expected.size());
-        QVERIFY(prepared.bytes == expected);
+    // The few words for problems the image readers and decoders give, and for formats this
+    // system has no decoder for, told by their first bytes.
+    void refusal_reasons_data()
+    {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QString>("reason");
+        const QByteArray heic("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+        const QByteArray avif("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1", 24);
+        const QByteArray raf("FUJIFILMCCD-RAW 0201FF383501");
+        QTest::newRow("HEIC") << "cannot read a.heic as a picture: unknown format" << heic
+                              << "HEIF with a codec this system lacks";
+        QTest::newRow("AVIF") << "cannot read a.avif as a picture: unknown format" << avif
+                              << "AVIF with a codec this system lacks";
+        QTest::newRow("camera RAW") << "cannot read a.raf as a picture: unknown format" << raf
+                                    << "camera RAW this system cannot read";
+        QTest::newRow("a HEIC cut short") << "cannot read a.heic as a picture: the file ends early" << heic << "damaged";
+        QTest::newRow("text") << "cannot read a.jpg as a picture: not a JPEG picture" << QByteArray("These are")
+                              << "not a picture";
+        QTest::newRow("too large") << "cannot read a.png as a picture: it cannot be decoded (it is too large to decode "
+                                      "(over 1024 MB))"
+                                   << QByteArray("\x89PNG\r\n\x1a\n") << "larger than 268 megapixels";
+        QTest::newRow("a full disk") << "cannot save ./images/a.jpg: No space left on device" << QByteArray("\xff\xd8\xff")
+                                     << "cannot be stored (No space left on device)";
+    }
+    void refusal_reasons()
+    {
+        QFETCH(QString, problem);
+        QFETCH(QByteArray, first);
+        QFETCH(QString, reason);
+        QCOMPARE(refusal_reason(problem, first), reason);
     }
 
     void damaged_metadata_keeps_the_pixels_data()

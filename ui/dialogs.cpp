@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -11,6 +14,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 int width_for_title(int title_text_width, int title_bar_height)
 {
@@ -105,6 +109,46 @@ void standard_dialogs::information(QWidget* parent, const QString& title, const 
 {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     run_box(box);
+}
+
+void dialogs::information_list(QWidget* parent, const QString& title, const QString& text, const QStringList& items)
+{
+    information(parent, title, (QStringList{text} + items).join(u'\n'));
+}
+
+void standard_dialogs::information_list(QWidget* parent, const QString& title, const QString& text,
+                                        const QStringList& items)
+{
+    if (items.size() <= listed_in_text) {
+        dialogs::information_list(parent, title, text, items);
+        return;
+    }
+    QDialog box(parent);
+    box.setWindowTitle(title);
+    box.setAccessibleName(title);
+    auto* layout = new QVBoxLayout(&box);
+    auto* label = new QLabel(text, &box);
+    label->setWordWrap(true);
+    label->setAccessibleName(text);
+    auto* list = new QListWidget(&box);
+    list->setObjectName(QStringLiteral("list_information"));
+    list->setAccessibleName(text);
+    list->addItems(items);
+    label->setBuddy(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("OK"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(label);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    // Ten lines in view on a screen with room for them, fewer on a small one; the rest scroll.
+    const QRect available = available_geometry(parent);
+    const int rows = list->sizeHintForRow(0) * static_cast<int>(listed_in_text) + 2 * list->frameWidth();
+    list->setMinimumHeight(std::min(rows, available.height() / 2));
+    box.resize(std::max(box.sizeHint().width(), std::min(width_for_title(title), available.width() * 9 / 10)),
+               box.sizeHint().height());
+    list->setFocus();
+    box.exec();
 }
 
 bool standard_dialogs::question(QWidget* parent, const QString& title, const QString& text)

@@ -17,6 +17,9 @@ QSize file_dialog_size(QSize available);
 // A window of this size centred over another window's frame, kept whole on the screen.
 QRect centred_on(const QRect& over, QSize size, const QRect& available);
 
+// How many items an information list shows in its text; more go into a list that scrolls.
+inline constexpr qsizetype listed_in_text = 10;
+
 // Everything a person answers goes through here, so that tests can script the answers.
 class dialogs {
 public:
@@ -27,6 +30,9 @@ public:
     // A question with named answers, the last of them the one Escape gives: the index of the
     // answer chosen, -1 when the box was closed without one. Works before any window exists.
     virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) = 0;
+    // An information box with a text and a line for each item; beyond listed_in_text items they
+    // stand in a list that scrolls, so none is cut off. By default the items follow the text.
+    virtual void information_list(QWidget* parent, const QString& title, const QString& text, const QStringList& items);
     // The chosen path, or an empty text when the user cancelled.
     virtual QString open_file(QWidget* parent, const QString& folder, const QString& title,
                               const QString& filters) = 0;
@@ -39,6 +45,7 @@ public:
 class standard_dialogs final : public dialogs {
 public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
+    void information_list(QWidget* parent, const QString& title, const QString& text, const QStringList& items) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) override;
     QString open_file(QWidget* parent, const QString& folder, const QString& title,
