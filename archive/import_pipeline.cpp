@@ -160,6 +160,7 @@ import_outcome import_pipeline::place(int index, const prepared_or_failed& ready
         });
         outcome.fitted = ready.prepared.fitted;
         outcome.metadata_problem = ready.prepared.metadata_problem;
+        outcome.loss = ready.prepared.loss;
     } catch (const std::exception& error) {
         outcome.problem = QString::fromUtf8(error.what());
         outcome.reason = refusal_reason(outcome.problem, {});

@@ -27,6 +27,7 @@ struct import_outcome {
     QString problem;          // why it failed, the error output's line
     QString reason;           // why it failed, in a few words for the import's box
     QString metadata_problem; // stored, but without its metadata: why
+    QString loss;             // stored, but not whole: what is missing, in a few words
 };
 
 // Imports several chosen pictures off the window's thread. Two workers (both cores) decode and

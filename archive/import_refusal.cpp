@@ -95,7 +95,7 @@ QString refusal_reason(const QString& problem, QByteArrayView first)
     return colon < 0 ? problem : problem.sliced(colon + 2);
 }
 
-QString refusal_text(qsizetype refused, int chosen)
+QString import_refusal_text(qsizetype refused, int chosen)
 {
     if (chosen == 1)
         return QStringLiteral("The picture could not be imported:");
@@ -109,4 +109,16 @@ QStringList refusal_lines(const QStringList& chosen_paths, const QStringList& re
         lines << chosen_paths[i].section(u'/', -1) + QStringLiteral(": ") +
                      (i < reasons.size() && !reasons[i].isEmpty() ? reasons[i] : QStringLiteral("not imported"));
     return lines;
+}
+
+QString not_whole_text()
+{
+    return QStringLiteral("Imported, but not whole:");
+}
+
+QStringList import_box_lines(const QStringList& refused, const QStringList& not_whole)
+{
+    if (refused.isEmpty() || not_whole.isEmpty())
+        return refused + not_whole;
+    return refused + QStringList{not_whole_text()} + not_whole;
 }

@@ -35,6 +35,9 @@ QString larger_than_limit_reason();
 // The words for a picture whose data breaks off this far into its rows.
 QString damaged_reason(int percent);
 
-// The import's box: its text, and a line for each refused file ("name: reason").
-QString refusal_text(qsizetype refused, int chosen);
+// The import's box: its text, and a line for each refused file ("name: reason"), then the
+// files stored but not whole under a line of their own.
+QString import_refusal_text(qsizetype refused, int chosen);
 QStringList refusal_lines(const QStringList& chosen_paths, const QStringList& reasons);
+QString not_whole_text();
+QStringList import_box_lines(const QStringList& refused, const QStringList& not_whole);

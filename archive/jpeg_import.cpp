@@ -59,7 +59,7 @@ QString metadata_note(const QString& chosen, const jpeg_header& header)
 }  // namespace
 
 std::optional<prepared_picture> prepare_kept_jpeg(const QString& chosen, const QByteArray& source, QSizeF box,
-                                                  qreal ratio, const std::atomic<bool>* stop)
+                                                  qreal ratio, const std::atomic<bool>* stop, QString& loss)
 {
     const auto wanted = [stop] { return !(stop && stop->load()); };
     const std::optional<jpeg_header> header = read_jpeg_header(source);
@@ -84,13 +84,10 @@ std::optional<prepared_picture> prepare_kept_jpeg(const QString& chosen, const Q
     case jpeg_outcome::decoded: break;
     case jpeg_outcome::outside:
     case jpeg_outcome::not_handled: {
-        // A warning on the way: damaged data, said where; anything else is left to the readers.
+        // A warning on the way: damaged data, said where; the readers decode what there is.
         const int percent = jpeg_damage_percent(source);
         if (percent > 0 || source.size() < 4 || !source.endsWith("\xFF\xD9"))
-            throw import_refused(damaged_reason(percent),
-                                 QStringLiteral("cannot read %1 as a picture: its data is damaged after %2 % of its rows")
-                                     .arg(chosen)
-                                     .arg(percent));
+            loss = damaged_reason(percent);
         return std::nullopt;
     }
     }
@@ -120,10 +117,8 @@ std::optional<prepared_picture> prepare_kept_jpeg(const QString& chosen, const Q
     case jpeg_keeping::stopped: throw import_cancelled();
     case jpeg_keeping::not_taken: return std::nullopt;
     case jpeg_keeping::damaged:
-        throw import_refused(damaged_reason(kept.damaged_percent),
-                             QStringLiteral("cannot read %1 as a picture: its data is damaged after %2 % of its rows")
-                                 .arg(chosen)
-                                 .arg(kept.damaged_percent));
+        loss = damaged_reason(kept.damaged_percent);
+        return std::nullopt;
     case jpeg_keeping::failed:
         throw std::runtime_error(QStringLiteral("cannot store %1: %2").arg(chosen, kept.problem).toStdString());
     }

@@ -257,10 +257,11 @@ prepared_picture prepare_checked(const QString& chosen, QSizeF box, qreal ratio,
     const first_bytes_kind kind = kind_by_first_bytes(first);
 
     // A JPEG stored as a JPEG keeps its own coefficients and every segment it carries.
+    QString loss;
     if (kind == first_bytes_kind::jpeg && names_jpeg(format)) {
         const QByteArray source = bytes_of_file(chosen);
         stop_if_asked(stop);
-        if (std::optional<prepared_picture> kept = prepare_kept_jpeg(chosen, source, box, ratio, stop)) {
+        if (std::optional<prepared_picture> kept = prepare_kept_jpeg(chosen, source, box, ratio, stop, loss)) {
             kept->name = name;
             return std::move(*kept);
         }
@@ -269,6 +270,7 @@ prepared_picture prepare_checked(const QString& chosen, QSizeF box, qreal ratio,
     prepared_picture prepared;
     prepared.chosen = chosen;
     prepared.name = name;
+    prepared.loss = loss;
     // Decoded to be shown and to be sure it is a picture, but stored as it came: a new
     // encoding would lose detail or cannot be made.
     if (stored_as_own_bytes(kind)) {
@@ -338,6 +340,11 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box, qreal ratio, 
         const QString line = QString::fromUtf8(error.what());
         throw import_refused(refusal_reason(line, first), line);
     }
+}
+
+bool write_new_picture_file(const QString& folder, const QString& path, const QByteArray& bytes)
+{
+    return write_new_file(folder, path, bytes);
 }
 
 QString place_import(const prepared_picture& prepared, const QString& folder,

@@ -31,6 +31,7 @@ struct prepared_picture {
     QByteArray bytes;
     shown_picture fitted;
     QString metadata_problem;  // the picture is imported, its metadata not: why
+    QString loss;              // stored, but not whole: what is missing, in a few words
 };
 
 // Prepares a chosen picture. Stops as soon as stop turns true (throwing import_cancelled), also
@@ -54,6 +55,12 @@ prepared_picture prepare_import(const QString& chosen, QSizeF box = {}, qreal ra
 // Throws std::runtime_error when the picture cannot be saved.
 QString place_import(const prepared_picture& prepared, const QString& folder = images_folder,
                      const std::function<void(const QString& path)>& claim = {});
+
+// Writes bytes as a new picture file at path (in folder) as an import does: in the program's
+// own folder, synced, given the mode of a new file and linked into place without replacing
+// anything, the folder synced. False when the name is taken; throws std::runtime_error when
+// it cannot be written.
+bool write_new_picture_file(const QString& folder, const QString& path, const QByteArray& bytes);
 
 // Removes what imports that were cut short (the program killed, the machine off) left behind
 // in the program's own folder, and the held files of copies that no longer run; what another

@@ -1,5 +1,7 @@
 #include "bench/bench_import.h"
 
+#include "bench/bench_import_contenders.h"
+#include "bench/bench_load.h"
 #include "bench/bench_pictures.h"
 #include "editor/editor_window.h"
 #include "tests/testing/importing.h"
@@ -29,7 +31,6 @@
 namespace {
 
 constexpr QSize picture_box{468, 317};
-constexpr double full_size_mb = 6000.0 * 4000.0 * 4.0 / (1024.0 * 1024.0);
 
 // The longest time between two ticks of a 5 ms timer on the window's thread: how long a
 // window-manager ping would have waited at worst.
@@ -98,12 +99,12 @@ run_figures run_in_fresh_process(const QString& how, const QStringList& pictures
 // the editor's box, an encode at quality 95, 4:2:0, and the file written. Two processes side
 // by side, each with half the pictures, as the import's two workers share them; the bound is
 // the sum of their peaks.
-run_figures bound_side_by_side(const QStringList& pictures)
+run_figures bound_side_by_side(const QStringList& pictures, const QString& how = QStringLiteral("turbo-bound"))
 {
     const QStringList halves[2] = {pictures.mid(0, pictures.size() / 2), pictures.mid(pictures.size() / 2)};
     QProcess children[2];
     for (int i = 0; i < 2; ++i)
-        start_run(children[i], QStringLiteral("turbo-bound"), halves[i]);
+        start_run(children[i], how, halves[i]);
     run_figures sum;
     for (QProcess& child : children) {
         const run_figures one = figures_of(child);
@@ -209,6 +210,10 @@ int import_run_command(const QStringList& args)
     total.start();
     if (how == QStringLiteral("turbo-bound")) {
         figures.imported = turbo_bound(pictures).imported;
+    } else if (how == QStringLiteral("transform-bound")) {
+        figures.imported = transform_bound(pictures);
+    } else if (how == QStringLiteral("encoding-anew")) {
+        figures.imported = import_encoding_anew(pictures);
     } else if (how == QStringLiteral("one-at-a-time")) {
         // As the editor imported before: each picture decoded, encoded, written and fitted on
         // the window's thread, the window answering only between two pictures.
@@ -249,31 +254,41 @@ void bench_import(const QString& data)
 {
     constexpr int count = 50;
     constexpr int rounds = 3;
-    std::printf("\n== Import: %d camera JPEGs of 6000 x 4000 with Exif, into the editor (median of %d rounds side by side)\n",
+    std::printf("\n== Import: %d camera JPEGs of 6000 x 4000 with Exif, into the editor (median of %d rounds, the "
+                "contenders interleaved in each)\n",
                 count, rounds);
     const QStringList photos = camera_photos(data, count);
-    std::vector<double> total[3], gap[3], peak[3], imported[3];
-    const char* const ways[3] = {"one-at-a-time", "one-go", "bound"};
-    for (int round = 0; round < rounds; ++round)
-        for (int way = 0; way < 3; ++way) {
-            const run_figures run = way == 2 ? bound_side_by_side(photos)
-                                             : run_in_fresh_process(QString::fromLatin1(ways[way]), photos);
-            total[way].push_back(run.total_ms);
-            gap[way].push_back(run.gap_ms);
-            peak[way].push_back(run.peak_mb);
-            imported[way].push_back(run.imported);
+    constexpr int ways = 4;
+    std::vector<double> total[ways], gap[ways], peak[ways], imported[ways];
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d, load %s\n", round + 1, qPrintable(load_average()));
+        std::fflush(stdout);
+        const run_figures runs[ways] = {
+            run_in_fresh_process(QStringLiteral("one-go"), photos),
+            run_in_fresh_process(QStringLiteral("encoding-anew"), photos),
+            bound_side_by_side(photos, QStringLiteral("transform-bound")),
+            bound_side_by_side(photos),
+        };
+        for (int way = 0; way < ways; ++way) {
+            total[way].push_back(runs[way].total_ms);
+            gap[way].push_back(runs[way].gap_ms);
+            peak[way].push_back(runs[way].peak_mb);
+            imported[way].push_back(runs[way].imported);
         }
-    std::printf("%-44s %10s %12s %10s %12s %9s\n", "how", "total s", "longest gap", "peak MB", "(24 MP pics)", "imported");
-    const char* const names[2] = {"one at a time on the window's thread", "in one go (two workers)"};
-    for (int way = 0; way < 2; ++way)
-        std::printf("%-44s %10.1f %9.0f ms %10.1f %12.2f %9.0f\n", names[way], median_of(total[way]) / 1000.0,
-                    median_of(gap[way]), median_of(peak[way]), median_of(peak[way]) / full_size_mb, median_of(imported[way]));
-    std::printf("one at a time / in one go: %.2f\n", median_of(total[0]) / median_of(total[1]));
-    std::printf("bound (libjpeg-turbo, reused buffers: whole decode, fitted copy, encode q95 4:2:0; two processes side "
-                "by side, peaks summed): %.1f s, peak %.1f MB\n",
-                median_of(total[2]) / 1000.0, median_of(peak[2]));
-    std::printf("in one go / bound, time: %.2f; peak memory: %.2f\n", median_of(total[1]) / median_of(total[2]),
-                median_of(peak[1]) / median_of(peak[2]));
+    }
+    std::printf("%-64s %8s %12s %9s %9s\n", "how", "total s", "longest gap", "peak MB", "imported");
+    const char* const names[ways] = {
+        "in one go, kept whole (two workers)",
+        "as before: decoded and encoded anew at q95 (two threads)",
+        "bound: tjTransform, reused buffers (two processes)",
+        "bound: decode, fit, encode q95, reused buffers (two processes)",
+    };
+    for (int way = 0; way < ways; ++way)
+        std::printf("%-64s %8.1f %9.0f ms %9.1f %9.0f\n", names[way], median_of(total[way]) / 1000.0, median_of(gap[way]),
+                    median_of(peak[way]), median_of(imported[way]));
+    std::printf("kept whole / tjTransform bound, time: %.2f\n", median_of(total[0]) / median_of(total[2]));
+    std::printf("kept whole / as before, time: %.2f\n", median_of(total[0]) / median_of(total[1]));
+    std::printf("load after: %s\n", qPrintable(load_average()));
 
     std::printf("\n== Import: one flat 16000 x 16000 PNG (one run each)\n");
     const QString huge = data + QStringLiteral("/flat-16000x16000.png");

@@ -9,7 +9,7 @@
 // memory is its own.
 void bench_import(const QString& data);
 
-// One such run: kestrova_bench import-run one-go|one-at-a-time|cancel <picture>...
+// One such run: kestrova_bench import-run one-go|one-at-a-time|cancel|encoding-anew|transform-bound|turbo-bound <picture>...
 // Prints the total ms, the longest ms the window's thread did not answer, the peak MB the run
 // added, the pictures imported, and for a cancel the ms from Cancel to the import's end.
 int import_run_command(const QStringList& args);

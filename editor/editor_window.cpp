@@ -142,6 +142,7 @@ editor_window::editor_window(app_context context) : context_(context)
     build_bottom_row();
     name_for_readers_and_keys();
     build_history_keys();
+    build_turn_keys();
     guarded("open_admin", [this] { update_show_admin(table_.records()); });
     show();
 }
@@ -450,6 +451,7 @@ void editor_window::import_files(const QStringList& chosen)
     import_ = new import_pipeline(chosen, picture_box, devicePixelRatioF(), this);
     imports_done_ = 0;
     imports_failed_.clear();
+    imports_not_whole_.clear();
     connect(import_, &import_pipeline::picture_done, this,
             [this](const import_outcome& outcome) { guarded("add_image", [&] { take_imported(outcome); }); });
     connect(import_, &import_pipeline::finished, this, [this] { guarded("add_image", [&] { end_import(); }); });
@@ -493,6 +495,8 @@ void editor_window::take_imported(const import_outcome& outcome)
     }
     if (!outcome.metadata_problem.isEmpty())
         report_handler_error("add_image", outcome.metadata_problem);
+    if (!outcome.loss.isEmpty())
+        imports_not_whole_ << refusal_lines({outcome.chosen}, {outcome.loss});
     if (outcome.fitted.image.isNull() && outcome.fitted.ok())
         show_picture(outcome.path);
     else
@@ -514,9 +518,11 @@ void editor_window::end_import()
     progress_import_admin = nullptr;
     progress_bar_ = nullptr;
     // Every refused file is named with its reason, also one chosen alone.
-    if (!imports_failed_.isEmpty())
-        context_.ask->information_list(this, add_image_title, refusal_text(imports_failed_.size(), chosen),
-                                       imports_failed_);
+    if (!imports_failed_.isEmpty() || !imports_not_whole_.isEmpty())
+        context_.ask->information_list(this, add_image_title,
+                                       imports_failed_.isEmpty() ? not_whole_text()
+                                                                 : import_refusal_text(imports_failed_.size(), chosen),
+                                       import_box_lines(imports_failed_, imports_not_whole_));
     // An import whose every file failed ends like a failed handler: the list stays as it was.
     if (imports_failed_.size() < chosen)
         view_all_select_admin();
@@ -794,13 +800,19 @@ void editor_window::replay_change(store::direction way)
     // A removed picture's file comes back out of the trash within the undo's transaction, so
     // the record never lists a file that is not there.
     const bool file_back = undo && entry->kind == store::change_kind::removal && !entry->trashed.isEmpty();
-    bool moved_back = false;
+    // A turn's files change places in the same transaction: the old one back, or the turned.
+    const bool file_turn = entry->kind == store::change_kind::turn;
+    bool moved_back = false, turned = false;
     store::replay_result done;
     try {
         done = store::replay(*entry, way, [&] {
             if (file_back) {
                 put_back_from_trash(entry->picture, entry->trashed);
                 moved_back = true;
+            }
+            if (file_turn) {
+                undo ? take_turn_back(entry->picture, entry->trashed) : make_turn_again(entry->picture, entry->trashed);
+                turned = true;
             }
         });
     } catch (const trash_problem& problem) {
@@ -810,6 +822,8 @@ void editor_window::replay_change(store::direction way)
     } catch (...) {
         if (moved_back)
             return_to_trash(entry->picture, entry->trashed);
+        if (turned)
+            undo ? make_turn_again(entry->picture, entry->trashed) : take_turn_back(entry->picture, entry->trashed);
         throw;
     }
     if (done.result != store::write_result::written) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/picture_turn.h"
 #include "editor/record_form.h"
 #include "store/archive_store.h"
 #include "store/history.h"
@@ -64,6 +65,10 @@ public:
     void undo_admin();
     void redo_admin();
 
+    // Turns the picture in focus a quarter without loss (Ctrl+R right, Ctrl+L left), in every
+    // record that lists its file (editor_turning.cpp).
+    void turn_picture(quarter_turn turn);
+
     // Imports the chosen files one after the other, as "Add image" does with what the file
     // dialog gives; files dropped on the picture area come here too.
     void import_files(const QStringList& chosen);
@@ -94,6 +99,7 @@ private:
     void build_bottom_row();
     void name_for_readers_and_keys();
     void build_history_keys();
+    void build_turn_keys();
 
     QGridLayout* window_grid() const;
     // What the text widgets hold now, and the whole title as the form writes it.
@@ -157,4 +163,5 @@ private:
     QProgressBar* progress_bar_ = nullptr;
     int imports_done_ = 0;
     QStringList imports_failed_;  // a line for each refused file: "name: reason"
+    QStringList imports_not_whole_;  // a line for each file stored but not whole
 };

@@ -22,6 +22,7 @@ QString what_was_done(const store::change& entry)
     case store::change_kind::delete_record: return QStringLiteral("delete of \"%1\"").arg(title);
     case store::change_kind::move: return QStringLiteral("move of a picture in \"%1\"").arg(title);
     case store::change_kind::removal: return QStringLiteral("removal of a picture from \"%1\"").arg(title);
+    case store::change_kind::turn: return QStringLiteral("turn of a picture in \"%1\"").arg(title);
     }
     return QString();
 }

@@ -285,7 +285,7 @@ int jpeg_damage_percent(QByteArrayView jpeg)
 }
 
 jpeg_kept keep_jpeg_whole(QByteArrayView source, const jpeg_header& header, const QByteArray& thumbnail,
-                          const std::function<bool()>& wanted)
+                          const std::function<bool()>& wanted, bool lossless_only)
 {
     jpeg_kept kept;
     kept.size = upright_size(header.size, header.orientation);
@@ -329,7 +329,7 @@ jpeg_kept keep_jpeg_whole(QByteArrayView source, const jpeg_header& header, cons
         return kept;
     } else if (transform.op != TJXOP_NONE &&
                std::strstr(tjGetErrorStr2(transformer.handle), "not perfect") != nullptr) {
-        if (colours == TJCS_CMYK || colours == TJCS_YCCK) {
+        if (lossless_only || colours == TJCS_CMYK || colours == TJCS_YCCK) {
             kept.outcome = jpeg_keeping::not_taken;
             return kept;
         }

@@ -58,8 +58,9 @@ inline constexpr double jpeg_kept_growth = 1.02;
 // Keeps the JPEG `source` whole as above, `thumbnail` (a JPEG of its upright pixels; none when
 // empty) written into its Exif in place of the camera's, an Exif block made for it where the
 // source has none. Asks `wanted` between the steps and stops when it says no.
+// With lossless_only, a turn that is not lossless is not_taken instead of encoded anew.
 jpeg_kept keep_jpeg_whole(QByteArrayView source, const jpeg_header& header, const QByteArray& thumbnail,
-                          const std::function<bool()>& wanted);
+                          const std::function<bool()>& wanted, bool lossless_only = false);
 
 // How far into the picture's rows the image data of a JPEG whose decode warned of damage
 // reaches, in percent (0 to 99).

@@ -47,6 +47,7 @@ const char* kind_name(change_kind kind)
     case change_kind::delete_record: return "delete";
     case change_kind::move: return "move";
     case change_kind::removal: return "removal";
+    case change_kind::turn: return "turn";
     }
     return "update";
 }
@@ -54,7 +55,7 @@ const char* kind_name(change_kind kind)
 change_kind kind_named(const std::string& name)
 {
     for (change_kind kind : {change_kind::insert, change_kind::update, change_kind::delete_record, change_kind::move,
-                             change_kind::removal})
+                             change_kind::removal, change_kind::turn})
         if (name == kind_name(kind))
             return kind;
     throw std::runtime_error("the history holds a change of an unknown kind: " + name);

@@ -21,7 +21,9 @@ inline constexpr const char* history_path = "./data/kestrova-history.db";
 // How many changes the history keeps; older ones are forgotten as new ones come.
 inline constexpr int history_length = 1000;
 
-enum class change_kind { insert, update, delete_record, move, removal };
+// A turn leaves the row as it was: its picture is the turned file, trashed the old file's name
+// in the trash.
+enum class change_kind { insert, update, delete_record, move, removal, turn };
 
 // One change as the history keeps it: the row before and after (an insert has no before, a
 // delete no after), each field exactly as stored.

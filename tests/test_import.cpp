@@ -141,7 +141,7 @@ private slots:
         QFETCH(int, chosen);
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        QCOMPARE(refusal_text(failed.size(), chosen), text);
+        QCOMPARE(import_refusal_text(failed.size(), chosen), text);
         QCOMPARE(refusal_lines(failed, QStringList(failed.size(), QStringLiteral("not a picture"))), lines);
         QCOMPARE(import_progress_text(11, 200), QStringLiteral("Importing 12 of 200"));
         QCOMPARE(import_progress_text(0, chosen), QStringLiteral("Importing 1 of %1").arg(chosen));
@@ -453,7 +453,6 @@ private slots:
         QTest::newRow("text named like a JPEG") << "text" << "^notes\\.jpg: not a picture$";
         QTest::newRow("an empty file") << "empty" << "^empty\\.jpg: not a picture$";
         QTest::newRow("a PNG claiming 50 000 x 50 000") << "huge" << "^huge\\.png: larger than 268 megapixels$";
-        QTest::newRow("a JPEG cut short") << "cut" << "^truncated\\.jpg: damaged after [1-9][0-9]? %$";
         QTest::newRow("a name that names no format") << "no format"
                                                      << "^scan\\.xyz: no format to store it in by its name$";
     }
@@ -468,7 +467,6 @@ private slots:
             {"text", bad.text_as_jpeg},
             {"empty", bad.zero_bytes},
             {"huge", bad.huge_png_header},
-            {"cut", bad.truncated_jpeg},
             {"no format", c.dir.path(QStringLiteral("src/scan.xyz"))},
         };
         QVERIFY(two_halves({60, 40}).save(files["no format"], "PNG"));
@@ -487,6 +485,27 @@ private slots:
         QVERIFY2(lines[0].startsWith(QStringLiteral("kestrova: add_image: ")), qPrintable(lines[0]));
         QCOMPARE(images_folder_files(), before);
         QCOMPARE(unfinished_imports(), QStringList());
+    }
+
+    // A JPEG cut short is imported as far as it decodes, and the box says so, beside a file
+    // refused in the same choice.
+    void a_picture_stored_not_whole_is_said()
+    {
+        editor_case c;
+        QDir().mkpath(QStringLiteral("src/bad"));
+        const bad_picture_files bad = write_bad_pictures(c.dir.path(QStringLiteral("src/bad")));
+        c.ask.take();
+        c.import_all({bad.truncated_jpeg, bad.text_as_jpeg});
+        const QStringList asked = c.ask.take();
+        QCOMPARE(asked.size(), 2);
+        const QStringList box = asked[1].split(u'\n');
+        QCOMPARE(box.size(), 4);
+        QCOMPARE(box[0], QStringLiteral("Add image|1 of 2 pictures could not be imported:"));
+        QCOMPARE(box[1], QStringLiteral("notes.jpg: not a picture"));
+        QCOMPARE(box[2], not_whole_text());
+        QVERIFY2(QRegularExpression(QStringLiteral("^truncated\\.jpg: damaged after [1-9][0-9]? %$")).match(box[3]).hasMatch(),
+                 qPrintable(box[3]));
+        QCOMPARE(c.editor->inventory(), QStringList{QStringLiteral("./images/truncated.jpg")});
     }
 
     // The few words for problems the image readers and decoders give, and for formats this

@@ -294,8 +294,9 @@ private slots:
         QCOMPARE(std::max(small.width(), small.height()), 160);
     }
 
-    // A JPEG whose data breaks off is refused and says how far it got; nothing is stored.
-    void a_damaged_jpeg_is_refused_with_how_far_it_got()
+    // A JPEG whose data breaks off is stored as far as it decodes, encoded anew (its own
+    // data would keep the break), and the import says how far it got.
+    void a_damaged_jpeg_is_stored_as_far_as_it_decodes()
     {
         const work_dir dir;
         const QByteArray whole = photo_jpeg({256, 512}, TJSAMP_420, false, 7);
@@ -304,15 +305,13 @@ private slots:
         const QString source = dir.path(QStringLiteral("cut.jpg"));
         // Cut at 40 % of the image data.
         write_file(source, whole.first(scan + (whole.size() - scan) * 4 / 10));
-        try {
-            prepare_import(source);
-            QFAIL("a damaged JPEG was taken");
-        } catch (const import_refused& refused) {
-            bool read = false;
-            const int percent = refused.reason.section(u' ', 2, 2).toInt(&read);
-            QVERIFY2(refused.reason.startsWith(QStringLiteral("damaged after ")) && read, qPrintable(refused.reason));
-            QVERIFY2(percent >= 25 && percent <= 55, qPrintable(refused.reason));
-        }
+        const prepared_picture prepared = prepare_import(source);
+        bool read = false;
+        const int percent = prepared.loss.section(u' ', 2, 2).toInt(&read);
+        QVERIFY2(prepared.loss.startsWith(QStringLiteral("damaged after ")) && read, qPrintable(prepared.loss));
+        QVERIFY2(percent >= 25 && percent <= 55, qPrintable(prepared.loss));
+        const decoded stored = decode(prepared.bytes);
+        QCOMPARE(QSize(stored.width, stored.height), QSize(256, 512));
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/picture_turn.h"
 #include "ui/app_context.h"
 #include "ui/picture_label.h"
 #include "ui/stepping.h"
@@ -66,6 +67,10 @@ private:
     // Over the picture area: the picture's information (i), the slideshow's mark, the zoom
     // percentage and the grid of thumbnails (viewer_overlays.cpp).
     void build_overlays();
+    // Ctrl+R or r, Ctrl+L or l, and the picture's menu: the picture on show turned a quarter
+    // without loss (viewer_turning.cpp).
+    void build_turn_keys();
+    void turn_picture(quarter_turn turn);
     // i, F5, [, ], g, Space while a slideshow runs; in the description box only F5. Returns
     // whether the key was one of them.
     bool overlay_key(const QKeyEvent* event, bool in_description);
