@@ -10,8 +10,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStringListModel>
 #include <QStyle>
@@ -158,6 +160,50 @@ private slots:
         // A key brings it back on the control that has the focus.
         QTest::keyClick(control, Qt::Key_Shift);
         QCOMPARE(pixel_at_top_middle(control), focus_ring_colour);
+    }
+
+    // Up to ten items stand in the box's text; more go into a list that scrolls, every one of
+    // them there, named for a screen reader, on the screen whole.
+    void an_information_list_shows_every_item_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::newRow("ten, in the text") << 10;
+        QTest::newRow("two hundred, in a list") << 200;
+    }
+    void an_information_list_shows_every_item()
+    {
+        QFETCH(int, items);
+        QWidget parent;
+        parent.resize(742, 610);
+        parent.show();
+        QStringList lines;
+        for (int i = 1; i <= items; ++i)
+            lines << QStringLiteral("IMG_%1.HEIC: HEIF with a codec this system lacks").arg(i);
+        const QString text = QStringLiteral("%1 of %1 pictures could not be imported:").arg(items);
+        standard_dialogs dialogs;
+        QStringList shown;
+        QString shown_text, reader_name;
+        bool fits = false;
+        while_open([&] { dialogs.information_list(&parent, QStringLiteral("Add image"), text, lines); },
+                   [&](QWidget* box) {
+                       if (auto* message = qobject_cast<QMessageBox*>(box)) {
+                           shown_text = message->text();
+                           return;
+                       }
+                       auto* list = box->findChild<QListWidget*>(QStringLiteral("list_information"));
+                       QVERIFY(list);
+                       for (int row = 0; row < list->count(); ++row)
+                           shown << list->item(row)->text();
+                       reader_name = list->accessibleName();
+                       fits = box->screen()->availableGeometry().contains(box->frameGeometry());
+                   });
+        if (items <= 10) {
+            QCOMPARE(shown_text, (QStringList{text} + lines).join(u'\n'));
+            return;
+        }
+        QCOMPARE(shown, lines);
+        QCOMPARE(reader_name, text);
+        QVERIFY(fits);
     }
 
     void a_box_is_wide_enough_for_its_whole_title_data()

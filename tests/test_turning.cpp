@@ -3,7 +3,10 @@
 
 #include "tests/testing/editor_case.h"
 #include "tests/testing/records.h"
+#include "store/archive_store.h"
 #include "ui/picture_label.h"
+#include "viewer/viewer_hub.h"
+#include "viewer/viewer_window.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -11,6 +14,8 @@
 #include <QTest>
 
 #include <turbojpeg.h>
+
+#include <memory>
 
 namespace {
 
@@ -153,6 +158,32 @@ private slots:
         c.choose(QStringLiteral("Second"));
         QCOMPARE(c.picture()->picture_size().height() > c.picture()->picture_size().width(), true);
         QCOMPARE(QImage(QStringLiteral("./images/shared.jpg")).size(), QSize(240, 320));
+    }
+
+    // The viewer turns with r and l (and Ctrl+R, Ctrl+L); its turns are in the one history, which
+    // an editor's Ctrl+Z takes back, the last first.
+    void the_viewer_turns_and_an_editor_undoes_it()
+    {
+        editor_case c;
+        const QString path = QStringLiteral("./images/pier.jpg");
+        write_file(path, jpeg_of(noise({320, 240}, QImage::Format_RGB32), TJSAMP_420));
+        const QByteArray before = read_file(path);
+        store_record(QStringLiteral("Pier"), {"pier.jpg"});
+        viewer_hub hub;
+        std::unique_ptr<viewer_window> viewer(new viewer_window({&c.root, &c.ask}, hub));
+        viewer->show();
+        viewer->show_record(store::view().front());
+        press(viewer.get(), Qt::Key_R, Qt::NoModifier);
+        const QByteArray right = read_file(path);
+        QCOMPARE(QImage(path).size(), QSize(240, 320));
+        press(viewer.get(), Qt::Key_L);
+        QCOMPARE(QImage(path), QImage::fromData(before, "JPEG"));
+        viewer.reset();
+
+        press(c.editor, Qt::Key_Z);
+        QCOMPARE(read_file(path), right);
+        press(c.editor, Qt::Key_Z);
+        QCOMPARE(read_file(path), before);
     }
 
     // A picture that cannot be turned without loss is left as it is, and a box says why.
