@@ -7,6 +7,7 @@
 #include "archive/trash.h"
 #include "store/picture_listing.h"
 #include "ui/dialogs.h"
+#include "ui/failed_writes.h"
 #include "ui/handler_guard.h"
 
 #include <QAction>
@@ -59,11 +60,14 @@ void editor_window::turn_picture(quarter_turn turn)
         return;
     }
     const stored_fields as_read = fields_as_read(*form_.chosen());
-    if (const store::write_result result =
-            store::update_recorded(store::change_kind::turn, form_.chosen()->id, as_read, as_read, path, trashed);
-        result != store::write_result::written) {
+    const std::optional<store::write_result> result = write_or_tell({*context_.ask, this, "turn_picture", turn_title}, [&] {
+        return store::update_recorded(store::change_kind::turn, form_.chosen()->id, as_read, as_read, path, trashed);
+    });
+    // Not recorded, not turned: the old file comes back.
+    if (!result || *result != store::write_result::written) {
         take_turn_back(path, trashed);
-        report_refused(result, turn_title);
+        if (result)
+            report_refused(*result, turn_title);
         return;
     }
     show_picture(path);

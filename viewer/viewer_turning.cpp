@@ -7,6 +7,7 @@
 #include "archive/trash.h"
 #include "store/history.h"
 #include "ui/dialogs.h"
+#include "ui/failed_writes.h"
 #include "ui/handler_guard.h"
 
 #include <QAction>
@@ -55,11 +56,15 @@ void viewer_window::turn_picture(quarter_turn turn)
         return;
     }
     const stored_fields as_read = fields_as_read(*shown_);
-    if (store::update_recorded(store::change_kind::turn, shown_->id, as_read, as_read, path, trashed) !=
-        store::write_result::written) {
+    const std::optional<store::write_result> result = write_or_tell({*context_.ask, this, "turn_picture", turn_title}, [&] {
+        return store::update_recorded(store::change_kind::turn, shown_->id, as_read, as_read, path, trashed);
+    });
+    // Not recorded, not turned: the old file comes back.
+    if (!result || *result != store::write_result::written) {
         take_turn_back(path, trashed);
-        context_.ask->information(this, turn_title,
-                                  QStringLiteral("The record was changed or deleted meanwhile; choose it again."));
+        if (result)
+            context_.ask->information(this, turn_title,
+                                      QStringLiteral("The record was changed or deleted meanwhile; choose it again."));
         return;
     }
     show_position(position_);
