@@ -50,7 +50,8 @@ bool encode_anew(const QString& path)
         return false;
     const QByteArray before = jpeg.bytes.first(data + 2);
     const QByteArray written = metadata.carried_into(before, size, thumbnail);
-    const QByteArray whole = written.first(written.size() - 2) + QByteArrayView(jpeg.bytes).sliced(data);
+    QByteArray whole = written.first(written.size() - 2);
+    whole.append(QByteArrayView(jpeg.bytes).sliced(data));
     return write_synced(QStringLiteral("images/") + QFileInfo(path).fileName(), whole);
 }
 
