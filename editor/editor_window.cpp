@@ -12,6 +12,7 @@
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/dialogs.h"
+#include "ui/find_window.h"
 #include "ui/handler_guard.h"
 #include "ui/long_texts.h"
 #include "ui/text_box.h"
@@ -328,6 +329,13 @@ void editor_window::build_history_keys()
     connect_guarded(undo, &QShortcut::activated, this, "undo_admin", &editor_window::undo_admin);
     auto* redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
     connect_guarded(redo, &QShortcut::activated, this, "redo_admin", &editor_window::redo_admin);
+    // A record found by its words is chosen in the list, listed whole first if a search hid it.
+    add_find_shortcut(this, context_, [this](std::int64_t id) {
+        if (!choose_record(id)) {
+            view_all_select_admin();
+            choose_record(id);
+        }
+    });
     listbox_list_record_admin->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(listbox_list_record_admin, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { guarded("menu_history_admin", [&] { show_history_menu(at); }); });
@@ -599,7 +607,7 @@ void editor_window::fill_out_admin()
     if (selected.isEmpty())
         return;
     const int row = selected.first().row();
-    const archive_record record = rows_->record_at(row);
+    const archive_record record = rows_->chosen_record(row);
     form_.choose(record, first_pictures_beside(*rows_, row));
     form_.title_shown(show_bounded(entry_title_admin, record.title));
     fill_description(record.content);
@@ -850,17 +858,18 @@ void editor_window::show_history_menu(QPoint at)
         guarded("redo_admin", [this] { redo_admin(); });
 }
 
-void editor_window::choose_record(std::int64_t id)
+bool editor_window::choose_record(std::int64_t id)
 {
     for (int row = 0; row < rows_->rowCount(); ++row) {
-        if (rows_->record_at(row).id != id)
+        if (rows_->id_at(row) != id)
             continue;
         const QModelIndex index = rows_->index(row);
         listbox_list_record_admin->scrollTo(index);
         listbox_list_record_admin->setCurrentIndex(index);
         listbox_list_record_admin->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
-        return;
+        return true;
     }
+    return false;
 }
 
 bool editor_window::eventFilter(QObject* watched, QEvent* event)

@@ -123,7 +123,7 @@ private:
     void replay_change(store::direction way);
     void show_history_menu(QPoint at);
     // Chooses the record with that id in the list, as a click on its row would.
-    void choose_record(std::int64_t id);
+    bool choose_record(std::int64_t id);
     // The picture texts that this process's editors hold: imported and not stored, in an
     // all-pictures entry, or chosen or written by an import under way.
     static QStringList held_by_open_editors();

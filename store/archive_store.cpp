@@ -4,6 +4,12 @@
 
 #include <unordered_map>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace store {
 
 QString tekst;
@@ -92,6 +98,21 @@ write_result gone_or_changed(SQLite::Database& db, std::int64_t id)
     return query.executeStep() ? write_result::changed : write_result::gone;
 }
 
+void create_private_file(const char* path)
+{
+    const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        // The umask may take bits away from 0600 at creation; the file is to be 0600 exactly.
+        const int set = ::fchmod(fd, 0600);
+        ::close(fd);
+        if (set != 0)
+            throw std::runtime_error(std::string("cannot make ") + path + " private: " + std::strerror(errno));
+        return;
+    }
+    if (errno != EEXIST)
+        throw std::runtime_error(std::string("cannot create ") + path + ": " + std::strerror(errno));
+}
+
 void connect()
 {
     SQLite::Database db = open_database(create_path);
@@ -127,6 +148,28 @@ int delete_record(std::int64_t id)
                  [&](SQLite::Statement& s) { s.bind(1, static_cast<int64_t>(id)); });
 }
 
+archive_record record_of_row(SQLite::Statement& query)
+{
+    archive_record record;
+    const SQLite::Column id = query.getColumn(0);
+    record.id = id.getInt64();
+    record.oid = query.getColumn(5).getInt64();
+    record.writable = id.isInteger();
+    QString* texts[] = {&record.date, &record.title, &record.content, &record.picture};
+    bool as_text = true;
+    for (int i = 0; i < 4; ++i) {
+        auto [text, round_trips] = read_text(query.getColumn(i + 1));
+        *texts[i] = std::move(text);
+        as_text = as_text && round_trips;
+    }
+    if (!as_text) {
+        record.as_stored = std::make_shared<const stored_fields>(stored_fields{
+            value_of(query.getColumn(1)), value_of(query.getColumn(2)), value_of(query.getColumn(3)),
+            value_of(query.getColumn(4))});
+    }
+    return record;
+}
+
 std::vector<archive_record> view()
 {
     SQLite::Database db = open_database(database_path);
@@ -134,24 +177,8 @@ std::vector<archive_record> view()
     std::vector<archive_record> records;
     bool ids_are_row_ids = true;
     while (query.executeStep()) {
-        archive_record record;
-        const SQLite::Column id = query.getColumn(0);
-        record.id = id.getInt64();
-        record.oid = query.getColumn(5).getInt64();
-        record.writable = id.isInteger();
+        archive_record record = record_of_row(query);
         ids_are_row_ids = ids_are_row_ids && record.writable && record.id == record.oid;
-        QString* texts[] = {&record.date, &record.title, &record.content, &record.picture};
-        bool as_text = true;
-        for (int i = 0; i < 4; ++i) {
-            auto [text, round_trips] = read_text(query.getColumn(i + 1));
-            *texts[i] = std::move(text);
-            as_text = as_text && round_trips;
-        }
-        if (!as_text) {
-            record.as_stored = std::make_shared<const stored_fields>(stored_fields{
-                value_of(query.getColumn(1)), value_of(query.getColumn(2)), value_of(query.getColumn(3)),
-                value_of(query.getColumn(4))});
-        }
         records.push_back(std::move(record));
     }
     // Where every id is the row id, ids are unique; only a table made by another program

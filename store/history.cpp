@@ -2,6 +2,7 @@
 
 #include "store/connection.h"
 #include "store/crash_point.h"
+#include "store/find_index.h"
 #include "store/remembered_view.h"
 
 #include <QDateTime>
@@ -60,23 +61,6 @@ change_kind kind_named(const std::string& name)
     throw std::runtime_error("the history holds a change of an unknown kind: " + name);
 }
 
-// The history is as private as the archive's records: made 0600 whatever the umask. SQLite
-// gives its journals the mode of the file they belong to.
-void create_private_file(const char* path)
-{
-    const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        // The umask may take bits away from 0600 at creation; the file is to be 0600 exactly.
-        const int set = ::fchmod(fd, 0600);
-        ::close(fd);
-        if (set != 0)
-            throw std::runtime_error(std::string("cannot make ") + path + " private: " + std::strerror(errno));
-        return;
-    }
-    if (errno != EEXIST)
-        throw std::runtime_error(std::string("cannot create ") + path + ": " + std::strerror(errno));
-}
-
 bool is_damage(const SQLite::Exception& error)
 {
     const int code = error.getErrorCode() & 0xff;
@@ -110,6 +94,12 @@ void attach_history(SQLite::Database& db)
     db.exec("PRAGMA history.synchronous=OFF");
     db.exec(history_table);
     db.exec(history_index);
+    attach_find_index(db);
+}
+
+std::optional<std::uint32_t> counter_of(const std::optional<table_stamp>& stamp)
+{
+    return stamp ? std::optional<std::uint32_t>(stamp->change_counter) : std::nullopt;
 }
 
 // Runs work on a connection to the archive with the history attached. A history found damaged
@@ -123,9 +113,15 @@ auto with_history(Work&& work)
             attach_history(db);
             return work(db);
         } catch (const SQLite::Exception& error) {
-            if (attempt > 0 || !is_damage(error) || !history_damaged())
+            // The history and the index for Find are set aside when damaged, each once.
+            if (attempt > 1 || !is_damage(error))
                 throw;
-            set_damaged_history_aside(error);
+            if (history_damaged())
+                set_damaged_history_aside(error);
+            else if (find_index_damaged())
+                set_find_index_aside(error.what());
+            else
+                throw;
         }
     }
 }
@@ -263,6 +259,7 @@ std::int64_t insert_recorded(const stored_fields& fields)
         entry.id = db.getLastInsertRowid();
         entry.after = fields;
         record(db, entry);
+        index_row(db, entry.id, fields, counter_of(before));
         crash_point("insert_recorded before commit");
         transaction.commit();
         crash_point("insert_recorded after commit");
@@ -288,6 +285,7 @@ write_result update_recorded(change_kind kind, std::int64_t id, const stored_fie
         entry.picture = picture;
         entry.trashed = trashed;
         record(db, entry);
+        index_row(db, id, written, counter_of(before));
         crash_point("update_recorded before commit");
         transaction.commit();
         crash_point("update_recorded after commit");
@@ -309,6 +307,7 @@ write_result delete_recorded(std::int64_t id, const stored_fields& read)
         entry.id = id;
         entry.before = read;
         record(db, entry);
+        index_row(db, id, std::nullopt, counter_of(before));
         transaction.commit();
         remembered_view::follow_own_write(before, {id, std::nullopt});
         return result;
@@ -366,6 +365,7 @@ replay_result replay(const change& entry, direction way, const std::function<voi
         mark.bind(2, static_cast<int64_t>(id));
         mark.bind(3, static_cast<int64_t>(entry.seq));
         mark.exec();
+        index_row(db, id, to, counter_of(before));
         transaction.commit();
         crash_point("replay after commit");
         remembered_view::follow_own_write(before, {id, to});

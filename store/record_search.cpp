@@ -6,6 +6,8 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <cstring>
 
 namespace {
 
@@ -38,48 +40,33 @@ QString quoted(const QString& value)
     return out;
 }
 
-// Whether the lower-cased text contains the lower-cased needle, without building the
-// lower-cased copy: a search reads every title of the archive on each key release. Characters
-// whose lower case is not one UTF-16 unit (U+0130, and anything outside the BMP) take the
-// general way.
-bool lowered_contains(const QString& text, const QString& lowered_needle)
+// The places in [first, last) whose lower-cased title holds the needle, in order. The titles
+// lie end to end, so one memmem (memchr for a single byte) runs over them all; a find that
+// runs over a title's end is no match, and the scan goes on from the next title.
+void title_hits(const store::listed_records& table, std::string_view needle, std::size_t first, std::size_t last,
+                std::vector<std::uint32_t>& out)
 {
-    const qsizetype n = text.size();
-    const qsizetype m = lowered_needle.size();
-    if (m == 0)
-        return true;
-    const char16_t* h = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = 0; i < n; ++i)
-        if (QChar::isSurrogate(h[i]) || h[i] == 0x0130)
-            return text.toLower().contains(lowered_needle);
-    // Most titles are ASCII: their lower case needs no table.
-    const auto lower = [](char16_t c) -> char16_t {
-        if (c < 0x80)
-            return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-        return QChar(c).toLower().unicode();
-    };
-    const char16_t* needle = reinterpret_cast<const char16_t*>(lowered_needle.constData());
-    const char16_t first = needle[0];
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        if (lower(h[i]) != first)
-            continue;
-        qsizetype j = 1;
-        while (j < m && lower(h[i + j]) == needle[j])
-            ++j;
-        if (j == m)
-            return true;
+    const std::vector<std::uint32_t>& ends = table.lowered_ends();
+    const char* arena = table.lowered().data();
+    std::size_t pos = first == 0 ? 0 : ends[first - 1];
+    const std::size_t stop = last == 0 ? 0 : ends[last - 1];
+    std::size_t i = first;
+    while (pos < stop && i < last) {
+        const void* found = needle.size() == 1 ? std::memchr(arena + pos, needle[0], stop - pos)
+                                               : ::memmem(arena + pos, stop - pos, needle.data(), needle.size());
+        if (!found)
+            break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - arena);
+        if (ends[i] <= at)
+            i = static_cast<std::size_t>(std::upper_bound(ends.begin() + static_cast<std::ptrdiff_t>(i),
+                                                          ends.begin() + static_cast<std::ptrdiff_t>(last), at) -
+                                         ends.begin());
+        // The first find in a title is its leftmost: when it runs over the end, so would any later one.
+        if (at + needle.size() <= ends[i])
+            out.push_back(static_cast<std::uint32_t>(i));
+        pos = ends[i];
+        ++i;
     }
-    return false;
-}
-
-bool title_has(const archive_record& record, const QString& lowered)
-{
-    return lowered_contains(record.title, lowered);
-}
-
-bool all_digits(const QString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // Whether the digits occur in the id written in decimal, written on the stack: a search of
@@ -91,26 +78,76 @@ bool id_has(std::int64_t id, std::string_view digits)
     return std::string_view(written, static_cast<std::size_t>(end - written)).find(digits) != std::string_view::npos;
 }
 
-// The places of the records that match, in the order given; the table is left as it is,
-// being the window's remembered read.
-template <class Match>
-record_selection search(const record_table& table, const QString& text, Match match)
+bool all_digits(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// What a search looks for besides the title: the id's digits (editor) or the dates that hold
+// the text (chooser).
+struct other_match {
+    std::string digits;
+    std::vector<bool> dates;
+    bool any = false;
+
+    bool operator()(const store::listed_records& table, std::size_t i) const
+    {
+        if (!digits.empty())
+            return id_has(table.id(i), digits);
+        return !dates.empty() && dates[table.date_index(i)];
+    }
+};
+
+// The matches among [first, last): the title hits merged, in order, with the other matches.
+std::vector<std::uint32_t> hits_in(const store::listed_records& table, std::string_view needle,
+                                   const other_match& other, std::size_t first, std::size_t last)
+{
+    std::vector<std::uint32_t> titles;
+    title_hits(table, needle, first, last, titles);
+    if (!other.any)
+        return titles;
+    std::vector<std::uint32_t> kept;
+    kept.reserve(titles.size());
+    auto next_title = titles.begin();
+    for (std::size_t i = first; i < last; ++i) {
+        const bool title = next_title != titles.end() && *next_title == i;
+        if (title)
+            ++next_title;
+        if (title || other(table, i))
+            kept.push_back(static_cast<std::uint32_t>(i));
+    }
+    return kept;
+}
+
+// Below this many records a second thread costs more than it saves.
+constexpr std::size_t split_above = 20000;
+
+// The places of the records that match, in the order given, the table's halves searched on two
+// cores; the table is left as it is, being the window's remembered read.
+record_selection search(const record_table& table, const QString& text, const other_match& other,
+                        bool (*plain)(const archive_record&, const QString&))
 {
     if (text.isEmpty())
         return record_selection(table);
     const QString lowered = text.toLower();
-    std::vector<std::uint32_t> kept;
-    const std::vector<archive_record>& records = *table;
-    kept.reserve(records.size());
-    constexpr std::size_t ahead = 8;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        // Each title lies elsewhere on the heap: ask for the ones a few records on while this
-        // one is compared, or the search waits for memory more than it compares.
-        if (i + ahead < records.size())
-            __builtin_prefetch(records[i + ahead].title.constData());
-        if (match(records[i], text, lowered))
-            kept.push_back(static_cast<std::uint32_t>(i));
+    if (!QStringView(lowered).isValidUtf16()) {
+        // Half a surrogate pair has no UTF-8 form to scan for: the plain rule, title by title.
+        std::vector<std::uint32_t> kept;
+        for (std::size_t i = 0; i < table->size(); ++i)
+            if (plain({table->id(i), table->date(i), table->title(i), {}, {}, table->oid(i)}, text))
+                kept.push_back(static_cast<std::uint32_t>(i));
+        return record_selection(table, std::move(kept));
     }
+    const std::string needle = lowered.toStdString();
+    const std::size_t n = table->size();
+    if (n < split_above)
+        return record_selection(table, hits_in(*table, needle, other, 0, n));
+    const std::size_t half = n / 2;
+    std::vector<std::uint32_t> second;
+    std::thread helper([&] { second = hits_in(*table, needle, other, half, n); });
+    std::vector<std::uint32_t> kept = hits_in(*table, needle, other, 0, half);
+    helper.join();
+    kept.insert(kept.end(), second.begin(), second.end());
     return record_selection(table, std::move(kept));
 }
 
@@ -142,21 +179,37 @@ QString spoken_row_name(const archive_record& record)
     return name.size() <= longest ? name : name.left(longest) + QChar(0x2026);
 }
 
+bool editor_matches(const archive_record& record, const QString& text)
+{
+    return record.title.toLower().contains(text.toLower()) || QString::number(record.id).contains(text);
+}
+
+bool chooser_matches(const archive_record& record, const QString& text)
+{
+    return record.title.toLower().contains(text.toLower()) || record.date.contains(text);
+}
+
 record_selection editor_search(const record_table& table, const QString& text)
 {
+    other_match other;
     // Only digits can occur in an id.
-    const bool may_match_id = all_digits(text);
-    const std::string digits = may_match_id ? text.toStdString() : std::string();
-    return search(table, text, [&](const archive_record& r, const QString&, const QString& lowered) {
-        return title_has(r, lowered) || (may_match_id && id_has(r.id, digits));
-    });
+    if (all_digits(text) && !text.isEmpty()) {
+        other.digits = text.toStdString();
+        other.any = true;
+    }
+    return search(table, text, other, &editor_matches);
 }
 
 record_selection chooser_search(const record_table& table, const QString& text)
 {
-    return search(table, text, [](const archive_record& r, const QString& raw, const QString& lowered) {
-        return title_has(r, lowered) || r.date.contains(raw);
-    });
+    other_match other;
+    // The archive has few distinct dates: each is compared once.
+    other.dates.resize(table->dates().size());
+    for (std::size_t d = 0; d < other.dates.size(); ++d) {
+        other.dates[d] = QString::fromUtf8(table->dates()[d]).contains(text);
+        other.any = other.any || other.dates[d];
+    }
+    return search(table, text, other, &chooser_matches);
 }
 
 record_selection::record_selection(record_table table) : table_(std::move(table)), picked_(table_ ? table_->size() : 0)
@@ -164,8 +217,8 @@ record_selection::record_selection(record_table table) : table_(std::move(table)
     std::iota(picked_.begin(), picked_.end(), 0u);
 }
 
-record_selection::record_selection(std::vector<archive_record> records)
-    : record_selection(std::make_shared<const std::vector<archive_record>>(std::move(records)))
+record_selection::record_selection(const std::vector<archive_record>& records)
+    : record_selection(store::listed_records::of(records))
 {
 }
 

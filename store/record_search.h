@@ -24,17 +24,21 @@ inline constexpr qsizetype shown_value_length = 300;
 QString spoken_row_name(const archive_record& record);
 
 // A list of records picked from a read of the table, in order. It keeps their places in the
-// table, not copies, so a search through a hundred thousand records copies none of them.
+// table, not copies, so a search through a million records copies none of them.
 class record_selection {
 public:
     record_selection() = default;
     // Every record of the table, in its order.
     record_selection(record_table table);
-    record_selection(std::vector<archive_record> records);
+    record_selection(const std::vector<archive_record>& records);
     record_selection(record_table table, std::vector<std::uint32_t> picked);
 
     std::size_t size() const { return picked_.size(); }
-    const archive_record& operator[](std::size_t i) const { return (*table_)[picked_[i]]; }
+    std::size_t place(std::size_t i) const { return picked_[i]; }
+    std::int64_t id(std::size_t i) const { return table_->id(picked_[i]); }
+    QString title(std::size_t i) const { return table_->title(picked_[i]); }
+    QString date(std::size_t i) const { return table_->date(picked_[i]); }
+    const record_table& table() const { return table_; }
     void reverse();
 
 private:
@@ -47,3 +51,8 @@ private:
 // The editor matches the title or the id, the chooser the title or the date.
 record_selection editor_search(const record_table& table, const QString& text);
 record_selection chooser_search(const record_table& table, const QString& text);
+
+// The same filters as plain rules on records given in full, one record at a time: what the
+// searches above must agree with.
+bool editor_matches(const archive_record& record, const QString& text);
+bool chooser_matches(const archive_record& record, const QString& text);

@@ -74,7 +74,7 @@ record_table remembered_view::records()
         return read.records;
     read.stamp.reset();
     read.records.reset();  // the old read goes before the new one comes, not after
-    read.records = std::make_shared<const std::vector<archive_record>>(view());
+    read.records = listed_records::read();
     ++read.reads;
     read.stamp = now;
     return read.records;
@@ -112,22 +112,11 @@ void remembered_view::follow_own_write(const std::optional<table_stamp>& before,
     std::optional<archive_record> record;
     if (row.fields && !(record = plain_record(row.id, *row.fields)))
         return;
-    // Rows run from the largest id down; a read with ids of another program's making is read
-    // again rather than patched.
-    const std::vector<archive_record>& old = *read.records;
-    if (!std::all_of(old.begin(), old.end(), [](const archive_record& r) { return r.writable; }))
+    // A read with ids of another program's making is read again rather than patched.
+    std::optional<record_table> patched = read.records->with_row(row.id, record);
+    if (!patched)
         return;
-    auto records = std::make_shared<std::vector<archive_record>>(old);
-    const auto at = std::lower_bound(records->begin(), records->end(), row.id,
-                                     [](const archive_record& r, std::int64_t id) { return r.id > id; });
-    const bool present = at != records->end() && at->id == row.id;
-    if (record && present)
-        *at = std::move(*record);
-    else if (record)
-        records->insert(at, std::move(*record));
-    else if (present)
-        records->erase(at);
-    read.records = std::move(records);
+    read.records = std::move(*patched);
     read.stamp = now;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/archive_record.h"
+#include "store/listed_records.h"
 
 #include <QtGlobal>
 
@@ -8,8 +9,9 @@
 #include <optional>
 #include <vector>
 
-// A read of the whole table, shared by the lists that show parts of it.
-using record_table = std::shared_ptr<const std::vector<archive_record>>;
+// A read of the whole table, shared by the lists that show parts of it: what a list row and
+// the searches need of each record, the rest read by id when wanted.
+using record_table = std::shared_ptr<const store::listed_records>;
 
 namespace store {
 
@@ -33,7 +35,7 @@ struct table_stamp {
 // write-ahead-log mode, where committed writes may not reach the file at all.
 std::optional<table_stamp> stamp_of_table();
 
-// The records as view() returns them, read again only when the database file has changed
+// The records in view()'s order (as listed_records), read again only when the database file has changed
 // since the last read, so that a search typed letter by letter reads a large table once.
 // Equal to a fresh view() whenever the stamp can tell; read fresh whenever it cannot.
 // Every remembered_view of the process shares one read: a window opened over an unchanged

@@ -29,14 +29,14 @@ const std::vector<archive_record> example_store{record_c, record_b, record_a};
 
 record_table example_table()
 {
-    return std::make_shared<const std::vector<archive_record>>(example_store);
+    return store::listed_records::of(example_store);
 }
 
 QStringList titles(const record_selection& records)
 {
     QStringList result;
     for (std::size_t i = 0; i < records.size(); ++i)
-        result << records[i].title;
+        result << records.title(i);
     return result;
 }
 
@@ -570,7 +570,7 @@ private slots:
     {
         const std::vector<archive_record> records{{1, "01.01.2025", "ŁÓDŹ NOCĄ", "", "p", 1},
                                                   {2, "01.01.2025", "ΟΔΥΣΣΕΙΑ", "", "p", 2}};
-        const auto table = std::make_shared<const std::vector<archive_record>>(records);
+        const auto table = store::listed_records::of(records);
         QCOMPARE(titles(editor_search(table, QStringLiteral("łódź"))), QStringList{"ŁÓDŹ NOCĄ"});
         QCOMPARE(titles(chooser_search(table, QStringLiteral("οδυσσεια"))), QStringList{"ΟΔΥΣΣΕΙΑ"});
     }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <numeric>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +76,24 @@ QStringList contents(const std::vector<archive_record>& records)
                     .arg(r.oid)
                     .arg(r.writable);
     return rows;
+}
+
+// The remembered read as the lists see it: each record's own values, and its description and
+// pictures read by id.
+QStringList contents(const store::listed_records& table)
+{
+    std::vector<std::size_t> places(table.size());
+    std::iota(places.begin(), places.end(), std::size_t{0});
+    const auto details = table.details(places);
+    std::vector<archive_record> records;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        archive_record record = details.at(i);
+        if (record.id != table.id(i) || record.oid != table.oid(i) || record.title != table.title(i) ||
+            record.date != table.date(i) || record.writable != table.writable(i))
+            qFatal("the remembered row %zu differs from the one read by id", i);
+        records.push_back(record);
+    }
+    return contents(records);
 }
 
 // A write by another program, through its own connection; what it returns is left open
@@ -236,8 +255,9 @@ private slots:
         store::remembered_view table;
         QCOMPARE(contents(*table.records()), contents(store::view()));
         // Unchanged, the table is not read again; in log mode the file cannot tell, so it is.
-        const archive_record* first = table.records()->data();
-        QCOMPARE(table.records()->data() == first, !logged);
+        // The first read is held, so that a second one cannot take its place in memory.
+        const record_table first = table.records();
+        QCOMPARE(table.records() == first, !logged);
 
         const auto still_open = write();
         QCOMPARE(contents(*table.records()), contents(store::view()));

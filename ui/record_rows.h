@@ -7,6 +7,8 @@
 #include <QLineEdit>
 
 #include <array>
+#include <deque>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -14,7 +16,9 @@
 enum class fill_order { at_end, at_top };
 
 // The records behind a list view. Each fill replaces all rows in one model reset, so a
-// list of 100 000 records costs one reset, and rows are turned into text only when shown.
+// list of a million records costs one reset, and rows are turned into text only when shown.
+// A row's description and picture text are read by id when the row is first shown, with the
+// rows around it, and kept for the rows shown lately.
 class record_list_model : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -26,11 +30,22 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const archive_record& record_at(int row) const { return records_[static_cast<std::size_t>(row)]; }
+    std::int64_t id_at(int row) const { return records_.id(static_cast<std::size_t>(row)); }
+    // The whole record of the row as shown (read lately, or now with the rows around it).
+    archive_record record_at(int row) const;
+    // The whole record of the row read now, for a person choosing it: what the form then
+    // holds is what the checked writes compare with.
+    archive_record chosen_record(int row) const;
     const record_selection& records() const { return records_; }
 
 private:
+    const archive_record* cached(int row) const;
+    archive_record known_part(int row) const;
+
     record_selection records_;
+    // Rows read lately by their place in the table, and the order they were read in, oldest first.
+    mutable std::unordered_map<std::size_t, archive_record> details_;
+    mutable std::deque<std::size_t> read_order_;
 };
 
 // The first pictures of the rows just below and just above row, in that order: the records an

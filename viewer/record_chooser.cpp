@@ -4,6 +4,7 @@
 #include "ui/accessibility.h"
 #include "ui/appearance.h"
 #include "ui/centring.h"
+#include "ui/find_window.h"
 #include "ui/handler_guard.h"
 #include "ui/long_texts.h"
 #include "ui/widget_building.h"
@@ -37,6 +38,7 @@ record_chooser::record_chooser(app_context context, viewer_hub& hub, QWidget* op
 
     build_widgets();
     guarded("select", [this] { update_show(table_.records()); });
+    add_find_shortcut(this, context, [this](std::int64_t id) { choose_found(id); });
     keep_above(opened_from);
     show();
 }
@@ -161,10 +163,29 @@ void record_chooser::fill_out()
     if (selected.isEmpty())
         return;
     const int row = selected.first().row();
-    const archive_record record = rows_->record_at(row);
+    const archive_record record = rows_->chosen_record(row);
     if (!hub_.show_choice(record, opened_from_, first_pictures_beside(*rows_, row)))
         return;  // no viewer is open: nothing on screen changes
     entry_select->setText(split_for_showing(record.title, entry_shown_length).shown);
+}
+
+void record_chooser::choose_found(std::int64_t id)
+{
+    for (bool listed_whole = false;; listed_whole = true) {
+        for (int row = 0; row < rows_->rowCount(); ++row) {
+            if (rows_->id_at(row) != id)
+                continue;
+            const QModelIndex index = rows_->index(row);
+            listbox_select->scrollTo(index);
+            listbox_select->setCurrentIndex(index);
+            listbox_select->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+        // A search may have hidden it.
+        if (listed_whole)
+            return;
+        view_all_select();
+    }
 }
 
 void record_chooser::close_select()

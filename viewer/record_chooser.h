@@ -26,6 +26,9 @@ public:
     void clear_select();
     void fill_out();
     void close_select();
+    // Chooses the record with this id in the list, listing every record first when a search
+    // hid it: what "Find in the archive" opened from here does with the record chosen there.
+    void choose_found(std::int64_t id);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -31,7 +31,7 @@ QStringList list_titles(const QListView* list)
     QStringList titles;
     const record_selection& records = records_of(list)->records();
     for (std::size_t i = 0; i < records.size(); ++i)
-        titles << records[i].title;
+        titles << records.title(i);
     return titles;
 }
 
