@@ -16,6 +16,7 @@
 #include "bench/bench_limits.h"
 #include "bench/bench_load.h"
 #include "bench/bench_quality.h"
+#include "bench/bench_million.h"
 #include "bench/bench_scale.h"
 #include "bench/bench_screen.h"
 #include "bench/bench_search.h"
@@ -48,7 +49,7 @@ struct entry {
 const entry table[] = {
     {"fit", "", "open, decode and fit one picture, beside a full decode and libjpeg-turbo", bench_fit},
     {"search", "", "a key release in the search over 10 000 and 100 000 records", [](const QString&) { bench_search(); }},
-    {"scale", "", "100 000 records and 1 000 pictures: first windows, search, 500 steps", [](const QString&) { bench_scale(); }},
+    {"scale", "", "a million records (lists, searches, memory, Find); 100 000 records and 1 000 pictures: first windows, search, 500 steps", [](const QString&) { bench_scale(); }},
     {"quality", "", "a camera JPEG re-encoded by an import, at several qualities", bench_quality},
     {"limits", "", "records whose texts are megabytes long, chosen in the editor and the chooser",
      [](const QString&) { bench_limits(); }},
@@ -60,6 +61,8 @@ const entry table[] = {
     {"peak", "kestrova|full <picture> <box width> <box height>", "one fit's added peak memory (for fit)", peak_command},
     {"first-open", "read|editor", "the first read or editor of a process, in an archive's folder (for scale)",
      first_open_command},
+    {"million-windows", "", "the windows' first rows and memory, in an archive's folder (for scale)",
+     million_windows_command},
     {"import-run", "<how> <picture>...", "one import run in a fresh process (for import)", import_run_command},
     {"quit-while-decoding", "<picture>", "quits while the picture is decoded (for huge)", quit_while_decoding_command},
     {"screen-archive", "<folder>", "the archive of the steps on screen", screen_archive_command},

@@ -1,6 +1,7 @@
 #include "bench/bench_scale.h"
 
 #include "bench/bench_archive.h"
+#include "bench/bench_million.h"
 #include "bench/bench_pictures.h"
 #include "bench/bench_timing.h"
 #include "editor/editor_window.h"
@@ -62,6 +63,7 @@ int first_open_command(const QStringList& arguments)
 
 void bench_scale()
 {
+    bench_million();
     std::printf("\n== Scale: 100 000 records and 1 000 pictures (median ms unless said)\n");
     archive_dir archive;
     for (int i = 0; i < 1000; ++i)

@@ -34,7 +34,7 @@ constexpr const char* state_table =
 // How many rows a rebuild copies between two looks at Cancel and the progress.
 constexpr int rows_per_step = 20000;
 // A query that would rank more rows than this time allows is stopped rather than freeze.
-constexpr auto longest_query = std::chrono::milliseconds(400);
+constexpr auto longest_query = std::chrono::milliseconds(150);
 
 bool exists(const char* path)
 {
@@ -279,7 +279,7 @@ QString find_query(const QString& typed)
     return words.join(u' ');
 }
 
-std::vector<found_record> find_records(const QString& typed, int limit)
+std::vector<found_record> find_records(const QString& typed, int limit, bool* ranked)
 {
     std::vector<found_record> found;
     const QString query_text = find_query(typed);
@@ -288,7 +288,7 @@ std::vector<found_record> find_records(const QString& typed, int limit)
     SQLite::Database db = open_database(database_path);
     if (!attach_find_index(db))
         throw std::runtime_error("the index for Find is missing");
-    const auto deadline = std::chrono::steady_clock::now() + longest_query;
+    auto deadline = std::chrono::steady_clock::now() + longest_query;
     sqlite3_progress_handler(
         db.getHandle(), 10000,
         [](void* until) {
@@ -296,21 +296,42 @@ std::vector<found_record> find_records(const QString& typed, int limit)
                        ? 1
                        : 0;
         },
-        const_cast<std::chrono::steady_clock::time_point*>(&deadline));
-    // A word in the title counts four times one in the description.
-    SQLite::Statement query(db, "SELECT rowid, title, date, snippet(words, -1, char(2), char(3), '\u2026', 12) "
-                                "FROM find.words WHERE words MATCH ? ORDER BY bm25(words, 4.0, 1.0), rowid DESC LIMIT ?");
-    query.bind(1, query_text.toStdString());
-    query.bind(2, limit);
-    const auto text = [&](int column) {
-        const SQLite::Column value = query.getColumn(column);
-        return QString::fromUtf8(static_cast<const char*>(value.getBlob()), value.getBytes());
-    };
-    try {
+        &deadline);
+    const auto run = [&](const char* order) {
+        found.clear();
+        SQLite::Statement query(db, std::string("SELECT rowid, title, date, snippet(words, -1, char(2), char(3), '…', 12) "
+                                                "FROM find.words WHERE words MATCH ? ORDER BY ") +
+                                        order + " LIMIT ?");
+        query.bind(1, query_text.toStdString());
+        query.bind(2, limit);
+        const auto text = [&](int column) {
+            const SQLite::Column value = query.getColumn(column);
+            return QString::fromUtf8(static_cast<const char*>(value.getBlob()), value.getBytes());
+        };
         while (query.executeStep())
             found.push_back({query.getColumn(0).getInt64(), text(1), text(2), text(3)});
+    };
+    const auto interrupted = [](const SQLite::Exception& error) {
+        return (error.getErrorCode() & 0xff) == SQLITE_INTERRUPT;
+    };
+    if (ranked)
+        *ranked = true;
+    try {
+        // A word in the title counts four times one in the description.
+        run("bm25(words, 4.0, 1.0), rowid DESC");
+        return found;
     } catch (const SQLite::Exception& error) {
-        if ((error.getErrorCode() & 0xff) == SQLITE_INTERRUPT)
+        if (!interrupted(error))
+            throw;
+    }
+    // The index reads its matches newest first without ranking them: the first few come at once.
+    if (ranked)
+        *ranked = false;
+    deadline = std::chrono::steady_clock::now() + longest_query;
+    try {
+        run("rowid DESC");
+    } catch (const SQLite::Exception& error) {
+        if (interrupted(error))
             throw find_too_broad();
         throw;
     }

@@ -62,14 +62,15 @@ inline constexpr QChar found_mark_start = QChar(0x2);
 inline constexpr QChar found_mark_end = QChar(0x3);
 
 // The records whose title and description hold every word of the text, best first (bm25,
-// a word in the title counting more). At most limit of them. Throws like the store; the
-// index must be current (rebuild it first).
+// a word in the title counting more). At most limit of them. Words that so many records hold
+// that ranking them all would keep a person waiting give the newest of them instead, and
+// ranked is then set false. Throws like the store; the index must be current (rebuild it first).
 // What find_records throws when the words are in so many records that ranking them would keep
 // a person waiting.
 struct find_too_broad : std::runtime_error {
     find_too_broad() : std::runtime_error("the words are in too many records") {}
 };
 
-std::vector<found_record> find_records(const QString& typed, int limit = 200);
+std::vector<found_record> find_records(const QString& typed, int limit = 200, bool* ranked = nullptr);
 
 }  // namespace store

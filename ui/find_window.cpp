@@ -25,6 +25,7 @@ namespace {
 const QString window_title = QStringLiteral("Find in the archive");
 const QString building_text = QStringLiteral("Preparing the index of words…");
 const QString too_broad_text = QStringLiteral("These words are in too many records; add a word.");
+const QString newest_text = QStringLiteral("Many records hold these words: the newest are shown; add a word to rank them.");
 const QString nothing_found_text = QStringLiteral("No record holds these words.");
 
 // Draws a found row from its HTML: the title and date, then the words with the matches bold.
@@ -282,10 +283,14 @@ void find_window::search()
     }
     std::vector<store::found_record> found;
     try {
-        found = store::find_records(entry_find->text());
-        label_find_status->setText(found.empty() && !store::find_query(entry_find->text()).isEmpty()
-                                       ? nothing_found_text
-                                       : QStringLiteral("%1 found").arg(found.size()));
+        bool ranked = true;
+        found = store::find_records(entry_find->text(), 200, &ranked);
+        if (!ranked)
+            label_find_status->setText(newest_text);
+        else if (found.empty() && !store::find_query(entry_find->text()).isEmpty())
+            label_find_status->setText(nothing_found_text);
+        else
+            label_find_status->setText(QStringLiteral("%1 found").arg(found.size()));
     } catch (const store::find_too_broad&) {
         label_find_status->setText(too_broad_text);
     }
