@@ -20,7 +20,8 @@ QByteArray exif_thumbnail(const std::string& file)
     }
 }
 
-constexpr exiv2_bridge bridge{exiv2_bridge_version, exif_thumbnail, read_tags, release_tags, carry_tags, read_fields};
+constexpr exiv2_bridge bridge{exiv2_bridge_version, exif_thumbnail, read_tags, release_tags, carry_tags, read_fields,
+                                without_places, holds_places};
 
 }  // namespace
 

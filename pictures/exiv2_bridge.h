@@ -20,7 +20,7 @@ inline constexpr char exiv2_module_file[] = "libkestrova_exiv2.so";
 inline constexpr char exiv2_bridge_entry[] = "kestrova_exiv2_bridge";
 // Raised with every change to this file, so that a module built against another one is refused
 // rather than called.
-inline constexpr int exiv2_bridge_version = 2;
+inline constexpr int exiv2_bridge_version = 3;
 
 // How a read went: whether Exiv2 knows the file's format at all, the errors it reported on the
 // way (not its warnings, which cameras' own maker notes often cause), and why it gave up, when
@@ -85,6 +85,13 @@ struct exiv2_bridge {
     QByteArray (*carry_tags)(const exiv2_tags* tags, const QByteArray& encoded, int width, int height,
                              const QByteArray& colour_profile, const QByteArray& thumbnail, QString& failure);
     exiv2_fields (*read_fields)(const std::string& file, const exiv2_fields_asked& asked);
+    // The encoded picture without where it was taken: every Exif GPS tag and the GPS
+    // directory's pointer, and every XMP GPS property. The same bytes when it holds none. When
+    // they cannot be removed (a format Exiv2 cannot write) failure says why and the result is
+    // empty.
+    QByteArray (*without_places)(const QByteArray& encoded, QString& failure);
+    // Whether the encoded picture says where it was taken (an Exif or XMP GPS value).
+    bool (*holds_places)(const QByteArray& encoded);
 };
 
 // The module's one exported function.
