@@ -12,11 +12,8 @@
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/dialogs.h"
-<<<<<<< HEAD
-#include "ui/find_window.h"
-=======
 #include "ui/failed_writes.h"
->>>>>>> main
+#include "ui/find_window.h"
 #include "ui/handler_guard.h"
 #include "ui/long_texts.h"
 #include "ui/text_box.h"
