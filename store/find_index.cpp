@@ -95,20 +95,28 @@ bool attach_find_index(SQLite::Database& db)
 {
     if (!exists(find_index_path))
         return false;
-    SQLite::Statement attach(db, "ATTACH DATABASE ? AS find");
-    attach.bind(1, find_index_path);
-    attach.exec();
-    // The index can always be built again from the archive: its own file is not synced, and a
-    // power cut may leave it behind, which its state then tells.
-    db.exec("PRAGMA find.synchronous=OFF");
-    return true;
+    // The index is never in the way of a write to the archive: one that cannot be attached is
+    // left behind, and its state then has it built anew when Find is next used.
+    try {
+        SQLite::Statement attach(db, "ATTACH DATABASE ? AS find");
+        attach.bind(1, find_index_path);
+        attach.exec();
+        // The index can always be built again from the archive: its own file is not synced, and
+        // a power cut may leave it behind, which its state then tells.
+        db.exec("PRAGMA find.synchronous=OFF");
+        return true;
+    } catch (const SQLite::Exception& error) {
+        std::fprintf(stderr, "kestrova: the index for Find cannot be opened (%s); it is built anew when next used\n",
+                     error.what());
+        return false;
+    }
 }
 
-void index_row(SQLite::Database& db, std::int64_t id, const std::optional<stored_fields>& fields,
+namespace {
+
+void write_row(SQLite::Database& db, std::int64_t id, const std::optional<stored_fields>& fields,
                std::optional<std::uint32_t> before)
 {
-    if (!is_attached(db) || !before)
-        return;
     if (db.execAndGet("SELECT count(*) FROM find.sqlite_master WHERE name IN ('words', 'state')").getInt() != 2)
         return;
     if (!id_is_row_id(db))
@@ -129,6 +137,35 @@ void index_row(SQLite::Database& db, std::int64_t id, const std::optional<stored
     step.bind(1, static_cast<int64_t>(static_cast<std::uint32_t>(*before + 1)));
     step.bind(2, static_cast<int64_t>(*before));
     step.exec();
+}
+
+}  // namespace
+
+void index_row(SQLite::Database& db, std::int64_t id, const std::optional<stored_fields>& fields,
+               std::optional<std::uint32_t> before)
+{
+    if (!before || !is_attached(db))
+        return;
+    // The index's part of the write is undone alone when it fails: the archive's change goes on,
+    // and the index, no longer counted in step, is built anew when Find is next used.
+    db.exec("SAVEPOINT find_row");
+    try {
+        write_row(db, id, fields, before);
+        db.exec("RELEASE find_row");
+    } catch (const SQLite::Exception& error) {
+        db.exec("ROLLBACK TO find_row");
+        db.exec("RELEASE find_row");
+        if (is_damage(error)) {
+            try {
+                set_find_index_aside(error.what());
+            } catch (const std::exception& aside) {
+                std::fprintf(stderr, "kestrova: %s\n", aside.what());
+            }
+        } else {
+            std::fprintf(stderr, "kestrova: the index for Find was not written (%s); it is built anew when next used\n",
+                         error.what());
+        }
+    }
 }
 
 bool find_index_current()

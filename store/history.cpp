@@ -97,7 +97,6 @@ void attach_history_file(SQLite::Database& db)
     db.exec("PRAGMA history.synchronous=OFF");
     db.exec(history_table);
     db.exec(history_index);
-    attach_find_index(db);
 }
 
 std::optional<std::uint32_t> counter_of(const std::optional<table_stamp>& stamp)
@@ -159,17 +158,12 @@ auto with_history(Work&& work)
             SQLite::Database db = open_database(database_path);
             if (!history_off)
                 attach_history(db);
+            attach_find_index(db);
             return work(db);
         } catch (const SQLite::Exception& error) {
-            // The history and the index for Find are set aside when damaged, each once.
-            if (attempt > 1 || !is_damage(error))
+            if (attempt > 0 || !is_damage(error) || !history_damaged())
                 throw;
-            if (history_damaged())
-                set_damaged_history_aside(error);
-            else if (find_index_damaged())
-                set_find_index_aside(error.what());
-            else
-                throw;
+            set_damaged_history_aside(error);
         }
     }
 }
