@@ -106,8 +106,16 @@ bool attach_find_index(SQLite::Database& db)
         db.exec("PRAGMA find.synchronous=OFF");
         return true;
     } catch (const SQLite::Exception& error) {
-        std::fprintf(stderr, "kestrova: the index for Find cannot be opened (%s); it is built anew when next used\n",
-                     error.what());
+        if (is_damage(error)) {
+            try {
+                set_find_index_aside(error.what());
+            } catch (const std::exception& aside) {
+                std::fprintf(stderr, "kestrova: %s\n", aside.what());
+            }
+        } else {
+            std::fprintf(stderr, "kestrova: the index for Find cannot be opened (%s); it is built anew when next used\n",
+                         error.what());
+        }
         return false;
     }
 }
