@@ -4,6 +4,7 @@
 #include "archive/picture_removal.h"
 #include "store/picture_listing.h"
 #include "editor/history_texts.h"
+#include "ui/ways_out.h"
 #include "archive/import_pipeline.h"
 #include "archive/picture_import.h"
 #include "store/archive_store.h"
@@ -842,12 +843,16 @@ void editor_window::show_history_menu(QPoint at)
     };
     const QAction* undo = add(store::direction::undo, store::next_undo(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     const QAction* redo = add(store::direction::redo, store::next_redo(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    menu.addSeparator();
+    const ways_out_menu out = add_ways_out(menu, form_.chosen().has_value());
     // The change is made once the menu has closed, not from within its own event loop.
     const QAction* chosen = menu.exec(listbox_list_record_admin->viewport()->mapToGlobal(at));
     if (chosen == undo)
         guarded("undo_admin", [this] { undo_admin(); });
     else if (chosen == redo)
         guarded("redo_admin", [this] { redo_admin(); });
+    else if (chosen)
+        guarded("ways_out_admin", [&] { take_out(out, chosen, this, *context_.ask, form_.chosen()); });
 }
 
 void editor_window::choose_record(std::int64_t id)

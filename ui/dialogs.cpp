@@ -1,5 +1,10 @@
 #include "ui/dialogs.h"
 
+#include "ui/export_dialog.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -138,4 +143,49 @@ QStringList standard_dialogs::open_files(QWidget* parent, const QString& folder,
                                          const QString& filters)
 {
     return run_file_dialog(parent, folder, title, filters, QFileDialog::ExistingFiles);
+}
+
+std::optional<export_choice> dialogs::choose_export(QWidget*, const QString&, const QString&)
+{
+    return std::nullopt;
+}
+
+QString dialogs::save_file(QWidget*, const QString&, const QString&, const QString&)
+{
+    return {};
+}
+
+bool dialogs::print_setup(QWidget*, QPrinter&, const QString&)
+{
+    return false;
+}
+
+std::optional<export_choice> standard_dialogs::choose_export(QWidget* parent, const QString& title, const QString& folder)
+{
+    return run_export_dialog(parent, title, folder);
+}
+
+QString standard_dialogs::save_file(QWidget* parent, const QString& suggested, const QString& title,
+                                    const QString& filters)
+{
+    QFileDialog dialog(parent, title, suggested, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.selectFile(suggested);
+    const QRect available = available_geometry(parent);
+    const QRect over = parent ? parent->window()->frameGeometry() : available;
+    dialog.setGeometry(centred_on(over, file_dialog_size(available.size()), available));
+    QTimer::singleShot(0, &dialog, [&dialog] { fit_columns(dialog); });
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+bool standard_dialogs::print_setup(QWidget* parent, QPrinter& printer, const QString& title)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(title);
+    dialog.setAccessibleName(title);
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -97,6 +97,7 @@ viewer_window::viewer_window(app_context context, viewer_hub& hub) : context_(co
     build_right_column();
     build_button_strip();
     build_overlays();
+    build_ways_out();
     name_for_readers_and_keys();
 
     setFocusPolicy(Qt::StrongFocus);

@@ -83,6 +83,11 @@ private:
     void toggle_grid();
     void leave_grid();
 
+    // Ctrl+E and the window's menu (right button or the menu key): the ways out of the archive
+    // for the record on show (viewer_ways_out.cpp).
+    void build_ways_out();
+    void show_ways_out_menu(QPoint at);
+
     QGridLayout* window_grid() const;
     int whole(double k) const { return static_cast<int>(k * unit_); }
     int font_px(double k) const { return qRound(k * unit_); }

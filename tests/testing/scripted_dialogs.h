@@ -10,7 +10,8 @@
 // Answers what the program asks from a script, and logs every prompt as "title|text"
 // (questions start with "?", and those with named answers end with "|" and the answers joined
 // with "/"; file dialogs with "file:", those that choose several files with
-// "files:"). A prompt that the script has no answer for fails the running test, and so does
+// "files:"; the export dialog with "export:", the save dialog with "save:", the print dialog
+// with "print:"). A prompt that the script has no answer for fails the running test, and so does
 // an answer still unused when the script ends: a test that scripts a box nobody showed does not
 // test what it says.
 class scripted_dialogs final : public dialogs {
@@ -40,6 +41,12 @@ public:
             unused << QStringLiteral("file \"%1\"").arg(file);
         for (const QStringList& chosen : file_choices)
             unused << QStringLiteral("files \"%1\"").arg(chosen.join(QStringLiteral(", ")));
+        for (const std::optional<export_choice>& choice : export_choices)
+            unused << QStringLiteral("export \"%1\"").arg(choice ? choice->folder : QString());
+        for (const QString& file : saved_files)
+            unused << QStringLiteral("save \"%1\"").arg(file);
+        for (const bool answer : print_answers)
+            unused << QStringLiteral("print %1").arg(answer ? QStringLiteral("yes") : QStringLiteral("no"));
         return unused;
     }
 
@@ -48,6 +55,9 @@ public:
     std::deque<QString> choices;  // for questions with named answers: the answer given
     std::deque<QString> files;    // for file dialogs: the empty text cancels
     std::deque<QStringList> file_choices;  // for dialogs that choose several files: none cancels
+    std::deque<std::optional<export_choice>> export_choices;  // for the export dialog: nothing cancels
+    std::deque<QString> saved_files;  // for the save dialog: the empty text cancels
+    std::deque<bool> print_answers;   // for the print dialog: true prints
 
     void information(QWidget*, const QString& title, const QString& text) override
     {
@@ -100,6 +110,42 @@ public:
         const QStringList chosen = file_choices.front();
         file_choices.pop_front();
         return chosen;
+    }
+
+    std::optional<export_choice> choose_export(QWidget*, const QString& title, const QString& folder) override
+    {
+        asked << QStringLiteral("export:%1|%2").arg(title, folder);
+        if (export_choices.empty()) {
+            QTest::qFail("an export dialog that the script does not answer", __FILE__, __LINE__);
+            return std::nullopt;
+        }
+        const std::optional<export_choice> choice = export_choices.front();
+        export_choices.pop_front();
+        return choice;
+    }
+
+    QString save_file(QWidget*, const QString& suggested, const QString& title, const QString& filters) override
+    {
+        asked << QStringLiteral("save:%1|%2|%3").arg(title, suggested, filters);
+        if (saved_files.empty()) {
+            QTest::qFail("a save dialog that the script does not answer", __FILE__, __LINE__);
+            return {};
+        }
+        const QString file = saved_files.front();
+        saved_files.pop_front();
+        return file;
+    }
+
+    bool print_setup(QWidget*, QPrinter&, const QString& title) override
+    {
+        asked << QStringLiteral("print:%1").arg(title);
+        if (print_answers.empty()) {
+            QTest::qFail("a print dialog that the script does not answer", __FILE__, __LINE__);
+            return false;
+        }
+        const bool answer = print_answers.front();
+        print_answers.pop_front();
+        return answer;
     }
 
     // The prompts so far, and forget them.
