@@ -65,8 +65,14 @@ private:
                     return;
                 index = next_++;
             }
-            exported_picture picture =
-                prepare_exported(paths_.at(index), options_, [this] { return !stop_.load() && !ended(); });
+            exported_picture picture;
+            try {
+                picture = prepare_exported(paths_.at(index), options_, [this] { return !stop_.load() && !ended(); });
+            } catch (const std::exception& error) {
+                // Out of memory for one huge picture, say: that picture is left out, not the export.
+                picture = exported_picture{};
+                picture.problem = QString::fromUtf8(error.what());
+            }
             {
                 std::lock_guard lock(mutex_);
                 done_[index] = std::move(picture);

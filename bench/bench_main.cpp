@@ -9,6 +9,7 @@
 //   kestrova_bench [--help]                the table
 
 #include "bench/bench_backup.h"
+#include "bench/bench_export.h"
 #include "bench/bench_fit.h"
 #include "bench/bench_history.h"
 #include "bench/bench_huge.h"
@@ -57,6 +58,8 @@ const entry table[] = {
     {"history", "", "the history of changes: a write with its undo entry, an undo", [](const QString&) { bench_history(); }},
     {"backup", "", "the database copy made at close, and the close's wait for it", [](const QString&) { bench_backup(); }},
     {"viewer", "", "the picture information panel and the thumbnails of the grid", bench_viewer},
+    {"export", "", "a record of 200 24-megapixel photos exported fitted and as stored, a photo book of 50, the window meanwhile",
+     bench_export},
     {"peak", "kestrova|full <picture> <box width> <box height>", "one fit's added peak memory (for fit)", peak_command},
     {"first-open", "read|editor", "the first read or editor of a process, in an archive's folder (for scale)",
      first_open_command},

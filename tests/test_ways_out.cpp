@@ -6,7 +6,13 @@
 #include "ui/ways_out.h"
 #include "viewer/viewer_window.h"
 
+#include "ui/picture_label.h"
+
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
@@ -36,7 +42,10 @@ void pick_from_next_menu(const QString& entry)
 // The export the window started, once it has said how it went.
 void wait_for_export(QWidget* window)
 {
-    auto* task = window->findChild<export_task*>();
+    export_task* task = nullptr;
+    for (export_task* started : window->findChildren<export_task*>())
+        if (!started->done())
+            task = started;
     QVERIFY(task);
     QSignalSpy done(task, &export_task::finished);
     QVERIFY(done.wait(60000));
@@ -67,7 +76,7 @@ private slots:
         ask.export_choices.push_back(std::nullopt);
         QTest::keyClick(viewer, Qt::Key_E, Qt::ControlModifier);
         QCOMPARE(ask.take(), QStringList({QStringLiteral("export:Export record|") + export_start_folder()}));
-        QVERIFY(!viewer->findChild<export_task*>());
+        QVERIFY(viewer->findChildren<export_task*>().isEmpty());
 
         ask.export_choices.push_back(export_choice{QStringLiteral("out"), {1280, true}});
         QTest::keyClick(viewer, Qt::Key_E, Qt::ControlModifier);
@@ -99,6 +108,66 @@ private slots:
                                           "No such file or directory"));
         QVERIFY(errors.text().contains(QLatin1String("No such file or directory")));
         delete viewer;
+    }
+
+    void the_viewer_copies_the_picture_shown_as_picture_and_file()
+    {
+        work_dir dir;
+        QWidget root;
+        scripted_dialogs ask;
+        viewer_hub hub;
+        auto* viewer = new viewer_window({&root, &ask}, hub);
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        store_record(QStringLiteral("Lake"), {QStringLiteral("a.png"), QStringLiteral("b.png")});
+        viewer->show_record(stored(1));
+        settled(find<picture_label>(viewer, "image_label_select"));
+        QTest::keyClick(viewer, Qt::Key_Right);
+        settled(find<picture_label>(viewer, "image_label_select"));
+        QApplication::clipboard()->clear();
+        QTest::keyClick(viewer, Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        QVERIFY(copied);
+        QCOMPARE(copied->urls(), QList<QUrl>({QUrl::fromLocalFile(dir.path(QStringLiteral("images/b.png")))}));
+        QVERIFY(copied->hasImage());
+        QVERIFY(!qvariant_cast<QImage>(copied->imageData()).isNull());
+        delete viewer;
+    }
+
+    void the_editor_menu_makes_a_photo_book_and_prints_the_record()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("poppler-utils is not installed (scripts/install-deps)");
+        editor_case c;
+        store_record(QStringLiteral("Lake & hills"), {QStringLiteral("a.png"), QStringLiteral("b.png")});
+        c.click("button_list_records_admin");
+        c.choose(QStringLiteral("Lake & hills"));
+        c.ask.saved_files.push_back(c.dir.path(QStringLiteral("book")));
+        pick_from_next_menu(QStringLiteral("Photo book (PDF)…"));
+        emit c.list()->customContextMenuRequested(QPoint(4, 4));
+        wait_for_export(c.editor);
+        QCOMPARE(c.ask.take().last(), QStringLiteral("Photo book (PDF)|Exported to ") + c.dir.path(QStringLiteral("book.pdf")));
+
+        c.ask.print_files.push_back(c.dir.path(QStringLiteral("printed.pdf")));
+        pick_from_next_menu(QStringLiteral("Print record…"));
+        emit c.list()->customContextMenuRequested(QPoint(4, 4));
+        wait_for_export(c.editor);
+        QCOMPARE(c.ask.take(), QStringList({QStringLiteral("print:Print record"),
+                                            QStringLiteral("Print record|Exported to ") + c.dir.path(QStringLiteral("printed.pdf"))}));
+        // The printed pages are the book's.
+        for (const QString& pdf : {QStringLiteral("book.pdf"), QStringLiteral("printed.pdf")}) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished());
+            QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(QLatin1String("Lake & hills")));
+        }
+        // A cancelled print dialog prints nothing.
+        c.ask.print_files.push_back(QString());
+        pick_from_next_menu(QStringLiteral("Print record…"));
+        emit c.list()->customContextMenuRequested(QPoint(4, 4));
+        QCOMPARE(c.ask.take(), QStringList({QStringLiteral("print:Print record")}));
+        for (const export_task* task : c.editor->findChildren<export_task*>())
+            QVERIFY(task->done());
     }
 
     void the_editor_menu_exports_the_chosen_record_and_the_archive()

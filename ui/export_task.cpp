@@ -17,6 +17,8 @@ constexpr int progress_after_ms = 400;
 QString export_summary(const export_outcome& outcome)
 {
     QString text = QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(outcome.folder));
+    if (outcome.folder.isEmpty())
+        text = QStringLiteral("Sent to the printer");
     if (!outcome.left_out.isEmpty())
         text += QStringLiteral("\n\nLeft out, as they could not be read:\n") + outcome.left_out.join(u'\n');
     return text;
@@ -85,6 +87,7 @@ void export_task::end(const export_outcome& outcome, const QString& failure)
             ask_.information(parent_, box_title_, export_summary(outcome));
         }
     });
+    done_ = true;
     emit finished();
     deleteLater();
 }

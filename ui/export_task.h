@@ -31,6 +31,8 @@ public:
     static inline const QString progress_name = QStringLiteral("progress_export");
 
     void cancel() { stop_ = true; }
+    // Whether it has said how it went (it is deleted soon after).
+    bool done() const { return done_; }
 
 signals:
     void finished();
@@ -45,6 +47,7 @@ private:
     QString box_title_;
     QPointer<QProgressDialog> progress_;
     std::atomic<bool> stop_{false};
+    bool done_ = false;
     std::thread thread_;
 };
 

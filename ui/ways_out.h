@@ -17,11 +17,21 @@ class export_task;
 
 inline const QString export_record_title = QStringLiteral("Export record");
 inline const QString export_archive_title = QStringLiteral("Export the archive");
+inline const QString photo_book_title = QStringLiteral("Photo book (PDF)");
+inline const QString print_record_title = QStringLiteral("Print record");
+inline const QString print_picture_title = QStringLiteral("Print picture");
 
 // "Export record…": where to and how, then the record as a folder. Nothing when cancelled.
 export_task* export_record_asked(QWidget* parent, dialogs& ask, const archive_record& record);
 // "Export the archive…": every record as its own folder, newest first in the top page.
 export_task* export_archive_asked(QWidget* parent, dialogs& ask);
+
+// "Photo book (PDF)…": where to save it, then the book.
+export_task* photo_book_asked(QWidget* parent, dialogs& ask, const archive_record& record);
+// "Print record…": the print dialog, then the book's pages on the printer.
+export_task* print_record_asked(QWidget* parent, dialogs& ask, const archive_record& record);
+// "Print picture…": the picture at path alone on a page.
+export_task* print_picture_asked(QWidget* parent, dialogs& ask, const QString& path);
 
 // The folder an export dialog starts in: the user's Pictures folder, or home.
 QString export_start_folder();
@@ -29,6 +39,8 @@ QString export_start_folder();
 // The entries a menu offers for them, each named for a screen reader.
 struct ways_out_menu {
     QAction* export_record = nullptr;
+    QAction* photo_book = nullptr;
+    QAction* print_record = nullptr;
     QAction* export_archive = nullptr;
 };
 // Adds the entries; those that need a record are disabled while none is chosen.

@@ -2,6 +2,8 @@
 
 #include "ui/dialogs.h"
 
+#include <QPrinter>
+
 #include <QStringList>
 #include <QTest>
 
@@ -45,8 +47,8 @@ public:
             unused << QStringLiteral("export \"%1\"").arg(choice ? choice->folder : QString());
         for (const QString& file : saved_files)
             unused << QStringLiteral("save \"%1\"").arg(file);
-        for (const bool answer : print_answers)
-            unused << QStringLiteral("print %1").arg(answer ? QStringLiteral("yes") : QStringLiteral("no"));
+        for (const QString& file : print_files)
+            unused << QStringLiteral("print \"%1\"").arg(file);
         return unused;
     }
 
@@ -57,7 +59,8 @@ public:
     std::deque<QStringList> file_choices;  // for dialogs that choose several files: none cancels
     std::deque<std::optional<export_choice>> export_choices;  // for the export dialog: nothing cancels
     std::deque<QString> saved_files;  // for the save dialog: the empty text cancels
-    std::deque<bool> print_answers;   // for the print dialog: true prints
+    // for the print dialog: the PDF file the printer is to print into; the empty text cancels
+    std::deque<QString> print_files;
 
     void information(QWidget*, const QString& title, const QString& text) override
     {
@@ -136,16 +139,20 @@ public:
         return file;
     }
 
-    bool print_setup(QWidget*, QPrinter&, const QString& title) override
+    bool print_setup(QWidget*, QPrinter& printer, const QString& title) override
     {
         asked << QStringLiteral("print:%1").arg(title);
-        if (print_answers.empty()) {
+        if (print_files.empty()) {
             QTest::qFail("a print dialog that the script does not answer", __FILE__, __LINE__);
             return false;
         }
-        const bool answer = print_answers.front();
-        print_answers.pop_front();
-        return answer;
+        const QString file = print_files.front();
+        print_files.pop_front();
+        if (file.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        return true;
     }
 
     // The prompts so far, and forget them.
