@@ -5,6 +5,7 @@
 #include "bench/bench_load.h"
 #include "bench/bench_timing.h"
 #include "pictures/picture_loading.h"
+#include "tests/testing/fixture.h"
 #include "tests/testing/generated_pictures.h"
 #include "ui/dialogs.h"
 #include "ui/export_task.h"

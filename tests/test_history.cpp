@@ -97,8 +97,12 @@ QStringList menu_texts(QListView* list, QString* reader_name = nullptr, int choo
             return;
         if (reader_name)
             *reader_name = menu->accessibleName();
-        for (QAction* action : menu->actions())
+        // The history's part of the menu, up to the ways out of the archive after its separator.
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                break;
             texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        }
         if (choose < 0) {
             menu->close();
             return;

@@ -76,7 +76,7 @@ PY
 # From the first picture's page, Next leads to the second picture.
 first=$(browse --dump-dom "file://$album/pages/01.html")
 grep -q 'src="../01%20red.png"' <<<"$first" || fail "the first page does not show the first picture"
-next=$(grep -o '<a href="[^"]*" rel="next">' <<<"$first" | sed 's/<a href="\([^"]*\)".*/\1/')
+next=$(grep -o '<a href="[^"]*" rel="next">' <<<"$first" | head -1 | sed 's/<a href="\([^"]*\)".*/\1/')
 [ -n "$next" ] || fail "the first page has no Next link"
 second=$(browse --dump-dom "file://$album/pages/$next")
 grep -q 'src="../02%20green.png"' <<<"$second" || fail "Next does not reach the second picture"
