@@ -11,6 +11,7 @@
 #include "bench/bench_backup.h"
 #include "bench/bench_export.h"
 #include "bench/bench_fit.h"
+#include "bench/bench_formats.h"
 #include "bench/bench_history.h"
 #include "bench/bench_huge.h"
 #include "bench/bench_import.h"
@@ -48,6 +49,7 @@ struct entry {
 
 const entry table[] = {
     {"fit", "", "open, decode and fit one picture, beside a full decode and libjpeg-turbo", bench_fit},
+    {"formats", "", "a 12-megapixel HEIC and a RAW's preview fitted, beside libheif and libjpeg-turbo", bench_formats},
     {"search", "", "a key release in the search over 10 000 and 100 000 records", [](const QString&) { bench_search(); }},
     {"scale", "", "100 000 records and 1 000 pictures: first windows, search, 500 steps", [](const QString&) { bench_scale(); }},
     {"quality", "", "a camera JPEG re-encoded by an import, at several qualities", bench_quality},

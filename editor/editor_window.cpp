@@ -13,6 +13,7 @@
 #include "ui/appearance.h"
 #include "ui/centring.h"
 #include "ui/dialogs.h"
+#include "ui/failed_writes.h"
 #include "ui/handler_guard.h"
 #include "ui/long_texts.h"
 #include "ui/text_box.h"
@@ -531,9 +532,11 @@ void editor_window::insert_record()
     } else if (picture.isEmpty()) {
         context_.ask->information(this, insert_title, QStringLiteral("Clear and complete the fields"));
     } else {
-        store::insert_recorded({stored_value::text(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))),
-                                stored_value::text(form_.title(now)), stored_value::text(form_.description(now)),
-                                stored_value::text(picture)});
+        const stored_fields fields{stored_value::text(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))),
+                                   stored_value::text(form_.title(now)), stored_value::text(form_.description(now)),
+                                   stored_value::text(picture)};
+        if (!write_or_tell({*context_.ask, this, "insert_record", insert_title}, [&] { return store::insert_recorded(fields); }))
+            return;
         form_.forget_imported();
         publish_holds();
         context_.ask->information(this, insert_title, QStringLiteral("The record has been saved successfully."));
@@ -558,9 +561,13 @@ void editor_window::write_form(store::change_kind kind)
     const QString picture = entry_images_admin->text();
     const form_texts now = texts();
     const stored_fields written = form_.fields_to_write(now, picture);
-    if (const store::write_result result = store::update_recorded(kind, form_.chosen()->id, fields_as_read(*form_.chosen()), written);
-        result != store::write_result::written) {
-        report_refused(result, update_title);
+    const std::optional<store::write_result> result = write_or_tell({*context_.ask, this, "update_record", update_title}, [&] {
+        return store::update_recorded(kind, form_.chosen()->id, fields_as_read(*form_.chosen()), written);
+    });
+    if (!result)
+        return;
+    if (*result != store::write_result::written) {
+        report_refused(*result, update_title);
         return;
     }
     form_.follow_write(written, now, picture);
@@ -580,9 +587,13 @@ void editor_window::remove_record()
     if (context_.ask->question(this, delete_title, QStringLiteral("Are you sure?"))) {
         if (!may_write_chosen(delete_title))
             return;
-        const store::write_result result = store::delete_recorded(form_.chosen()->id, fields_as_read(*form_.chosen()));
-        if (result != store::write_result::written) {
-            report_refused(result, delete_title);
+        const std::optional<store::write_result> result = write_or_tell({*context_.ask, this, "remove_record", delete_title}, [&] {
+            return store::delete_recorded(form_.chosen()->id, fields_as_read(*form_.chosen()));
+        });
+        if (!result)
+            return;
+        if (*result != store::write_result::written) {
+            report_refused(*result, delete_title);
             return;
         }
         context_.ask->information(this, delete_title, QStringLiteral("Record removed successfully."));
@@ -712,10 +723,14 @@ void editor_window::remove_image()
         // that its undo finds the file wherever a crash after the write may have left it.
         const QString trashed = c == 1 ? trash_name_for(path, QDateTime::currentDateTime()) : QString();
         // The record is written before the file goes, so a failed write loses no picture.
-        if (const store::write_result result = store::update_recorded(store::change_kind::removal, form_.chosen()->id,
-                                                                      fields_as_read(*form_.chosen()), written, path, trashed);
-            result != store::write_result::written) {
-            report_refused(result, remove_title);
+        const std::optional<store::write_result> result = write_or_tell({*context_.ask, this, "remove_image", remove_title}, [&] {
+            return store::update_recorded(store::change_kind::removal, form_.chosen()->id, fields_as_read(*form_.chosen()),
+                                          written, path, trashed);
+        });
+        if (!result)
+            return;
+        if (*result != store::write_result::written) {
+            report_refused(*result, remove_title);
             return;
         }
         form_.follow_write(written, now, picture);
@@ -785,6 +800,10 @@ void editor_window::replay_change(store::direction way)
 {
     const bool undo = way == store::direction::undo;
     const QString& box_title = undo ? undo_title : redo_title;
+    if (store::without_history()) {
+        context_.ask->information(this, box_title, history_off_text(way));
+        return;
+    }
     const std::optional<store::change> entry = undo ? store::next_undo() : store::next_redo();
     if (!entry) {
         context_.ask->information(this, box_title, nothing_label(way) + u'.');
@@ -806,10 +825,11 @@ void editor_window::replay_change(store::direction way)
         context_.ask->information(this, box_title,
                                   refusal_text(replay_refusal::file, *entry, way, QString::fromUtf8(problem.what())));
         return;
-    } catch (...) {
+    } catch (const std::exception& error) {
         if (moved_back)
             return_to_trash(entry->picture, entry->trashed);
-        throw;
+        write_teller{*context_.ask, this, undo ? "undo_admin" : "redo_admin", box_title}.tell(error);
+        return;
     }
     if (done.result != store::write_result::written) {
         const replay_refusal why = done.history_moved ? replay_refusal::history_moved

@@ -66,3 +66,9 @@ QString new_id_text(const store::change& entry, std::int64_t new_id)
         .arg(new_id)
         .arg(entry.id);
 }
+
+QString history_off_text(store::direction way)
+{
+    return QStringLiteral("%1 is off until Kestrova is closed: the history of changes cannot be written.")
+        .arg(way == store::direction::undo ? QStringLiteral("Undo") : QStringLiteral("Redo"));
+}

@@ -22,3 +22,6 @@ QString refusal_text(replay_refusal why, const store::change& entry, store::dire
 
 // A deleted record that came back under another id than its own.
 QString new_id_text(const store::change& entry, std::int64_t new_id);
+
+// Undo or redo asked for after the person chose to go on without the history.
+QString history_off_text(store::direction way);

@@ -23,6 +23,9 @@ void prepare_exiv2()
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::error);
         Exiv2::LogMsg::setHandler(keep_exiv2_error);
         Exiv2::XmpParser::initialize();
+        // HEIC, AVIF and Canon's CR3 keep their Exif and XMP in ISO media boxes, which Exiv2
+        // 0.27 reads only when asked to.
+        Exiv2::enableBMFF();
     });
     errors_here.clear();
 }

@@ -34,6 +34,8 @@ struct decode_state {
     jpeg_error_trap trap{};
     std::FILE* file = nullptr;
     jpeg_file_source source;
+    // A JPEG held in memory (a camera RAW's preview) is read from there instead of a file.
+    QByteArray bytes;
     bool created = false;
     pooled_buffer rows;
     QImage image;
@@ -92,7 +94,11 @@ bool read_header(decode_state& s)
     // limit the image readers keep; past it the decode fails and the readers give their refusal.
     if (limit_bytes() > 0)
         s.info.mem->max_memory_to_use = static_cast<long>(limit_bytes());
-    read_jpeg_from(s.info, s.source, s.file);
+    if (s.file)
+        read_jpeg_from(s.info, s.source, s.file);
+    else
+        jpeg_mem_src(&s.info, reinterpret_cast<const unsigned char*>(s.bytes.constData()),
+                     static_cast<unsigned long>(s.bytes.size()));
     return jpeg_read_header(&s.info, TRUE) == JPEG_HEADER_OK;
 }
 
@@ -249,6 +255,21 @@ jpeg_outcome run_planes(decode_state& s, const std::function<bool()>& wanted, jp
 }
 
 }  // namespace
+
+jpeg_decode decode_jpeg_bytes(const QByteArray& bytes, QSize at_least, const std::function<bool()>& wanted)
+{
+    const bool jpeg = bytes.size() > 3 && uchar(bytes[0]) == 0xff && uchar(bytes[1]) == 0xd8 && uchar(bytes[2]) == 0xff;
+    if (!jpeg)
+        return {};
+    auto state = std::make_unique<decode_state>();
+    catch_jpeg_errors(state->info, state->trap);
+    state->bytes = bytes;
+    int eighths = 8;
+    const jpeg_outcome outcome = run(*state, {}, at_least, wanted, jpeg_pixels::rgb32, eighths);
+    if (outcome != jpeg_outcome::decoded)
+        return {outcome, {}, eighths};
+    return {outcome, std::move(state->image), eighths};
+}
 
 jpeg_planes_decode decode_jpeg_planes(const QString& path, const std::function<bool()>& wanted)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -48,6 +49,9 @@ int jpeg_scale_eighths(QSize stored, QSize at_least);
 // is refused before anything is allocated, and the library's own buffers stay within it.
 jpeg_decode decode_jpeg(const QString& path, QSize at_least, const std::function<bool()>& wanted, QRect area = {},
                         jpeg_pixels pixels = jpeg_pixels::rgb32);
+
+// decode_jpeg of a whole JPEG held in memory, which must outlive the call.
+jpeg_decode decode_jpeg_bytes(const QByteArray& bytes, QSize at_least, const std::function<bool()>& wanted);
 
 // How many scanlines a band holds: the decode looks whether it is still wanted this often.
 inline constexpr int jpeg_band_rows = 16;

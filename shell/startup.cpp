@@ -132,8 +132,11 @@ std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
         keep_settings_in_working_folder();
     });
     step(2, "open the database", [&] {
-        // A file damaged where SQLite opens it is checked at once; damage deeper in the file
-        // is for the main window's check, which reads every page once the window is painted.
+        // Nothing opens the file for writing before it has been read: SQLite would roll back
+        // a journal or take in a log it finds beside it, which on a damaged file loses what
+        // they hold. Damage where SQLite opens the file is found now; damage deeper in it is
+        // for the main window's check, which reads every page once the window is painted.
+        offer_sound_copy(ask, nullptr, backups::damage_of(backups::database_path, backups::check_depth::at_open));
         try {
             store::connect();
         } catch (const std::exception&) {

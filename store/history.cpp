@@ -3,12 +3,15 @@
 #include "store/connection.h"
 #include "store/crash_point.h"
 #include "store/remembered_view.h"
+#include "store/write_failure.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,7 +99,7 @@ void set_damaged_history_aside(const SQLite::Exception& error)
                  error.what(), qPrintable(aside));
 }
 
-void attach_history(SQLite::Database& db)
+void attach_history_file(SQLite::Database& db)
 {
     create_private_file(history_path);
     SQLite::Statement attach(db, "ATTACH DATABASE ? AS history");
@@ -112,6 +115,50 @@ void attach_history(SQLite::Database& db)
     db.exec(history_index);
 }
 
+// Set once the person chose to go on without undo; kept until the program ends.
+std::atomic<bool> history_off{false};
+
+// What stands in the history's way, in the person's words where the file system tells it.
+QString history_reason(const std::exception& error)
+{
+    struct stat st {};
+    if (::lstat(history_path, &st) == 0 && S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is a folder").arg(QString::fromLatin1(history_path));
+    if (::lstat(history_path, &st) == 0 && ::access(history_path, W_OK) != 0)
+        return QStringLiteral("%1 is read-only").arg(QString::fromLatin1(history_path));
+    return QString::fromUtf8(error.what()).simplified();
+}
+
+// Runs a step that writes the history. Its failure is the history's, told apart from the
+// archive's: a full disk stays a full disk, and a damaged history goes on to be set aside.
+template <class Step>
+void history_step(Step&& step)
+{
+    // A data folder that cannot be written holds the archive too: no going on without undo
+    // would make the change, so such a failure stays the archive's.
+    const auto archive_unwritable = [] {
+        return ::access(QFile::encodeName(QFileInfo(QString::fromLatin1(history_path)).path()).constData(), W_OK) != 0;
+    };
+    try {
+        step();
+    } catch (const SQLite::Exception& error) {
+        if ((error.getErrorCode() & 0xff) == SQLITE_FULL || is_damage(error) || archive_unwritable())
+            throw;
+        throw history_unwritable(history_reason(error).toStdString());
+    } catch (const history_unwritable&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (archive_unwritable())
+            throw;
+        throw history_unwritable(history_reason(error).toStdString());
+    }
+}
+
+void attach_history(SQLite::Database& db)
+{
+    history_step([&] { attach_history_file(db); });
+}
+
 // Runs work on a connection to the archive with the history attached. A history found damaged
 // on the way is set aside and the work runs once more on a new one.
 template <class Work>
@@ -120,7 +167,8 @@ auto with_history(Work&& work)
     for (int attempt = 0;; ++attempt) {
         try {
             SQLite::Database db = open_database(database_path);
-            attach_history(db);
+            if (!history_off)
+                attach_history(db);
             return work(db);
         } catch (const SQLite::Exception& error) {
             if (attempt > 0 || !is_damage(error) || !history_damaged())
@@ -160,7 +208,7 @@ change change_at(SQLite::Statement& query)
 
 // A new change makes the undone ones unreachable, so they are forgotten; so are the oldest
 // beyond the history's length.
-void record(SQLite::Database& db, const change& entry)
+void record_entry(SQLite::Database& db, const change& entry)
 {
     db.exec("DELETE FROM history.change WHERE undone=1");
     SQLite::Statement insert(db,
@@ -181,6 +229,13 @@ void record(SQLite::Database& db, const change& entry)
     SQLite::Statement forget(db, "DELETE FROM history.change WHERE seq <= (SELECT max(seq) FROM history.change) - ?");
     forget.bind(1, history_length);
     forget.exec();
+}
+
+void record(SQLite::Database& db, const change& entry)
+{
+    if (history_off)
+        return;
+    history_step([&] { record_entry(db, entry); });
 }
 
 write_result checked_update(SQLite::Database& db, std::int64_t id, const stored_fields& read, const stored_fields& written)
@@ -238,6 +293,21 @@ std::optional<change> read_one(const char* where)
 }
 
 }  // namespace
+
+void go_on_without_history()
+{
+    history_off = true;
+}
+
+bool without_history()
+{
+    return history_off;
+}
+
+void keep_history_again()
+{
+    history_off = false;
+}
 
 bool history_damaged()
 {
@@ -327,6 +397,8 @@ std::optional<change> next_redo()
 
 replay_result replay(const change& entry, direction way, const std::function<void()>& file_step)
 {
+    if (history_off)
+        throw history_unwritable("the history of changes is off until Kestrova is closed");
     return with_history([&](SQLite::Database& db) {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         const std::optional<table_stamp> before = stamp_of_table();

@@ -44,7 +44,8 @@ struct change {
 // The writes of the editors. An update or a delete applies only while the row still holds
 // what the form read (compared byte for byte, in one statement), and tells the three outcomes
 // apart; each write is recorded in the history in the same transaction. Throw like the store's
-// operations.
+// operations, and history_unwritable (write_failure.h) when the history cannot take the entry:
+// the change is then not made either.
 std::int64_t insert_recorded(const stored_fields& fields);
 write_result update_recorded(change_kind kind, std::int64_t id, const stored_fields& read, const stored_fields& written,
                              const QString& picture = {}, const QString& trashed = {});
@@ -73,6 +74,13 @@ struct replay_result {
 // inside the transaction once the row has been checked, before the commit; what it throws
 // rolls everything back.
 replay_result replay(const change& entry, direction way, const std::function<void()>& file_step = {});
+
+// When the history cannot be written, the person may go on changing the archive without it:
+// from then on until the program ends the writes record nothing and nothing is replayed.
+void go_on_without_history();
+bool without_history();
+// The history kept again, as at a new start; for tests.
+void keep_history_again();
 
 // Whether the history file is damaged (a missing one is not).
 bool history_damaged();

@@ -688,7 +688,8 @@ private slots:
             QVERIFY(err.text().contains(QStringLiteral("insert_record")));
             other.exec("ROLLBACK");
         }
-        QCOMPARE(c.ask.take(), QStringList{"files:Select a file|./images|all files (*.*);;jpeg files (*.jpg);;png files (*.png)"});
+        QCOMPARE(c.ask.take(), (QStringList{"files:Select a file|./images|all files (*.*);;jpeg files (*.jpg);;png files (*.png)",
+                                            "Insert status|The archive cannot be written: database is locked. Nothing was written."}));
         QCOMPARE(c.editor->inventory(), QStringList{"./images/a.jpg"});
         c.click("button_insert_record_admin");
         QCOMPARE(c.ask.take(), QStringList{"Insert status|The record has been saved successfully."});

@@ -501,7 +501,9 @@ private slots:
             QCOMPARE(err.text(), briefly ? QString() : QStringLiteral("kestrova: insert_record: database is locked\n"));
         }
         if (!briefly) {
-            QVERIFY(c.ask.take().size() == 1);  // the file dialog, no box
+            // The file dialog, and the box that says why nothing was written.
+            QCOMPARE(c.ask.take().last(), QStringLiteral("Insert status|The archive cannot be written: database is locked. "
+                                                         "Nothing was written."));
             QCOMPARE(c.entry("entry_title_admin")->text(), QStringLiteral("Typed while locked"));
             QCOMPARE(c.editor->inventory(), QStringList{"./images/a.jpg"});
             shell.write("ROLLBACK;\n.quit\n");
@@ -541,6 +543,9 @@ private slots:
             QVERIFY(lines[0].startsWith(QStringLiteral("kestrova: add_image: cannot save")));
             // The change and its undo entry are written together, or neither is.
             QCOMPARE(lines[2], QStringLiteral("kestrova: update_record: cannot create ./data/kestrova-history.db: Read-only file system"));
+            // The data folder holds the archive too: going on without undo is not offered.
+            QCOMPARE(c.ask.take().last(), QStringLiteral("Update status|The archive cannot be written: cannot create "
+                                                         "./data/kestrova-history.db: Read-only file system. Nothing was written."));
         }
         QCOMPARE(images_folder_files(), QStringList());
         QCOMPARE(store::view().size(), std::size_t(1));
@@ -593,8 +598,13 @@ private slots:
         {
             file_size_limit full(1024);
             captured_output err(2);
+            c.ask.choices = {QStringLiteral("Cancel")};
             c.click("button_insert_record_admin");
             QVERIFY2(err.text().startsWith(QStringLiteral("kestrova: insert_record: ")), qPrintable(err.text()));
+            // The history is the first to need room; the box offers to go on without it.
+            const QStringList asked = c.ask.take();
+            QVERIFY2(asked.last().startsWith(QStringLiteral("?Insert status|The history of changes cannot be written: ")),
+                     qPrintable(asked.last()));
         }
         QCOMPARE(integrity(), QStringLiteral("ok"));
         QCOMPARE(store::view().size(), std::size_t(1));
