@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 // The archive's own trash: a picture removed from its record whose file nothing lists any more
@@ -33,9 +35,24 @@ struct trash_problem : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Moves a file the trash holds back to path, byte for byte, never over another file. A file
-// that never left (it stayed because something else listed it) is fine as it is. Throws
-// trash_problem saying what is in the way when it cannot be put back.
+// What a file given to the trash held: its size and SHA-256 in hex. Both empty for a history
+// entry made before they were kept, when only the kind of file can be compared.
+struct trashed_bytes {
+    std::optional<qint64> size;
+    QByteArray sha256;
+};
+
+// The size and SHA-256 of the regular file at path (a link is not followed); nothing when it
+// is no regular file or cannot be read.
+std::optional<trashed_bytes> bytes_of_file(const QString& path);
+
+// Moves a file the trash holds back to path, never over another file, and only a regular file
+// holding the bytes expected: the trash is the user's folder too, and what lies there now may
+// be another picture, a link out of the archive, a folder or a FIFO. A file that never left
+// (it stayed because something else listed it) is fine as it is. Throws trash_problem naming
+// what changed, or what is in the way, when it cannot be put back.
+void put_back_from_trash(const QString& path, const QString& trashed_name, const trashed_bytes& expected,
+                         const QString& folder = QStringLiteral("./images"));
 void put_back_from_trash(const QString& path, const QString& trashed_name, const QString& folder = QStringLiteral("./images"));
 
 // The undo of a move back: the file goes into the trash again under the same name.

@@ -721,11 +721,14 @@ void editor_window::remove_image()
         const stored_fields written = form_.fields_to_write(now, picture);
         // The file's name in the trash is chosen before the write and kept with the change, so
         // that its undo finds the file wherever a crash after the write may have left it.
+        // Its size and SHA-256 go with it, so that undo puts back only these bytes.
         const QString trashed = c == 1 ? trash_name_for(path, QDateTime::currentDateTime()) : QString();
+        const std::optional<trashed_bytes> bytes = c == 1 ? bytes_of_file(path) : std::nullopt;
+        const store::trashed_file file{path, trashed, bytes ? bytes->size : std::nullopt, bytes ? bytes->sha256 : QByteArray()};
         // The record is written before the file goes, so a failed write loses no picture.
         const std::optional<store::write_result> result = write_or_tell({*context_.ask, this, "remove_image", remove_title}, [&] {
             return store::update_recorded(store::change_kind::removal, form_.chosen()->id, fields_as_read(*form_.chosen()),
-                                          written, path, trashed);
+                                          written, file);
         });
         if (!result)
             return;
@@ -809,6 +812,16 @@ void editor_window::replay_change(store::direction way)
         context_.ask->information(this, box_title, nothing_label(way) + u'.');
         return;
     }
+    // A change that cannot be replayed may be passed over, so that the ones before it can be.
+    const auto offer_skip = [&](const QString& problem) {
+        if (context_.ask->choose(this, box_title, refusal_text(replay_refusal::file, *entry, way, problem),
+                                 {skip_answer, QStringLiteral("Cancel")}) == 0)
+            write_or_tell({*context_.ask, this, undo ? "undo_admin" : "redo_admin", box_title}, [&] { return store::skip(*entry); });
+    };
+    if (entry->kind == store::change_kind::unknown) {
+        offer_skip(unknown_kind_text(*entry));
+        return;
+    }
     // A removed picture's file comes back out of the trash within the undo's transaction, so
     // the record never lists a file that is not there.
     const bool file_back = undo && entry->kind == store::change_kind::removal && !entry->trashed.isEmpty();
@@ -817,13 +830,12 @@ void editor_window::replay_change(store::direction way)
     try {
         done = store::replay(*entry, way, [&] {
             if (file_back) {
-                put_back_from_trash(entry->picture, entry->trashed);
+                put_back_from_trash(entry->picture, entry->trashed, trashed_bytes{entry->trashed_size, entry->trashed_sha256});
                 moved_back = true;
             }
         });
     } catch (const trash_problem& problem) {
-        context_.ask->information(this, box_title,
-                                  refusal_text(replay_refusal::file, *entry, way, QString::fromUtf8(problem.what())));
+        offer_skip(QString::fromUtf8(problem.what()));
         return;
     } catch (const std::exception& error) {
         if (moved_back)

@@ -22,6 +22,7 @@ QString what_was_done(const store::change& entry)
     case store::change_kind::delete_record: return QStringLiteral("delete of \"%1\"").arg(title);
     case store::change_kind::move: return QStringLiteral("move of a picture in \"%1\"").arg(title);
     case store::change_kind::removal: return QStringLiteral("removal of a picture from \"%1\"").arg(title);
+    case store::change_kind::unknown: return QStringLiteral("a change of an unknown kind (\"%1\")").arg(entry.kind_name);
     }
     return QString();
 }
@@ -71,4 +72,9 @@ QString history_off_text(store::direction way)
 {
     return QStringLiteral("%1 is off until Kestrova is closed: the history of changes cannot be written.")
         .arg(way == store::direction::undo ? QStringLiteral("Undo") : QStringLiteral("Redo"));
+}
+
+QString unknown_kind_text(const store::change& entry)
+{
+    return QStringLiteral("the history holds a change of a kind this version does not know (\"%1\")").arg(entry.kind_name);
 }

@@ -20,6 +20,11 @@ QString nothing_label(store::direction way);
 enum class replay_refusal { gone, changed, history_moved, file };
 QString refusal_text(replay_refusal why, const store::change& entry, store::direction way, const QString& file_problem = {});
 
+// The answer that passes over a change undo or redo cannot make.
+inline const QString skip_answer = QStringLiteral("Skip this change");
+// What stops a change of a kind this version does not know.
+QString unknown_kind_text(const store::change& entry);
+
 // A deleted record that came back under another id than its own.
 QString new_id_text(const store::change& entry, std::int64_t new_id);
 

@@ -35,12 +35,30 @@ constexpr const char* history_table =
     "CREATE TABLE IF NOT EXISTS history.change (seq INTEGER PRIMARY KEY, undone INTEGER NOT NULL, kind TEXT NOT NULL, "
     "record_id INTEGER NOT NULL, made TEXT NOT NULL, picture TEXT NOT NULL, trashed TEXT NOT NULL, "
     "has_before INTEGER NOT NULL, before_date, before_title, before_content, before_picture, "
-    "has_after INTEGER NOT NULL, after_date, after_title, after_content, after_picture)";
+    "has_after INTEGER NOT NULL, after_date, after_title, after_content, after_picture, trashed_size, trashed_sha256)";
 constexpr const char* history_index = "CREATE INDEX IF NOT EXISTS history.change_undone ON change (undone, seq)";
 
 constexpr const char* change_columns =
     "seq, kind, record_id, has_before, before_date, before_title, before_content, before_picture, has_after, "
     "after_date, after_title, after_content, after_picture, picture, trashed, undone";
+// The columns added later; a history written before them reads them as NULL.
+constexpr const char* file_columns[] = {"trashed_size", "trashed_sha256"};
+
+bool has_column(SQLite::Database& db, const char* schema, const char* column)
+{
+    SQLite::Statement query(db, std::string("SELECT 1 FROM ") + schema + ".pragma_table_info('change') WHERE name=?");
+    query.bind(1, column);
+    return query.executeStep();
+}
+
+// What a query reads of each change: the later columns where the history has them.
+std::string select_changes(SQLite::Database& db, const char* schema)
+{
+    std::string columns = change_columns;
+    for (const char* column : file_columns)
+        columns += has_column(db, schema, column) ? std::string(", ") + column : std::string(", NULL");
+    return "SELECT " + columns + " FROM " + schema + ".change ";
+}
 
 const char* kind_name(change_kind kind)
 {
@@ -50,6 +68,7 @@ const char* kind_name(change_kind kind)
     case change_kind::delete_record: return "delete";
     case change_kind::move: return "move";
     case change_kind::removal: return "removal";
+    case change_kind::unknown: break;
     }
     return "update";
 }
@@ -60,7 +79,7 @@ change_kind kind_named(const std::string& name)
                              change_kind::removal})
         if (name == kind_name(kind))
             return kind;
-    throw std::runtime_error("the history holds a change of an unknown kind: " + name);
+    return change_kind::unknown;
 }
 
 // The history is as private as the archive's records: made 0600 whatever the umask. SQLite
@@ -113,6 +132,9 @@ void attach_history_file(SQLite::Database& db)
     db.exec("PRAGMA history.synchronous=OFF");
     db.exec(history_table);
     db.exec(history_index);
+    for (const char* column : file_columns)
+        if (!has_column(db, "history", column))
+            db.exec(std::string("ALTER TABLE history.change ADD COLUMN ") + column);
 }
 
 // Set once the person chose to go on without undo; kept until the program ends.
@@ -194,6 +216,7 @@ change change_at(SQLite::Statement& query)
 {
     change entry;
     entry.seq = query.getColumn(0).getInt64();
+    entry.kind_name = QString::fromStdString(query.getColumn(1).getString());
     entry.kind = kind_named(query.getColumn(1).getString());
     entry.id = query.getColumn(2).getInt64();
     if (query.getColumn(3).getInt() != 0)
@@ -203,6 +226,9 @@ change change_at(SQLite::Statement& query)
     entry.picture = QString::fromStdString(query.getColumn(13).getString());
     entry.trashed = QString::fromStdString(query.getColumn(14).getString());
     entry.undone = query.getColumn(15).getInt() != 0;
+    if (!query.getColumn(16).isNull())
+        entry.trashed_size = query.getColumn(16).getInt64();
+    entry.trashed_sha256 = QByteArray::fromStdString(query.getColumn(17).getString());
     return entry;
 }
 
@@ -214,8 +240,8 @@ void record_entry(SQLite::Database& db, const change& entry)
     SQLite::Statement insert(db,
                              "INSERT INTO history.change (kind, record_id, has_before, before_date, before_title, "
                              "before_content, before_picture, has_after, after_date, after_title, after_content, "
-                             "after_picture, picture, trashed, undone, made) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)");
+                             "after_picture, picture, trashed, undone, made, trashed_size, trashed_sha256) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)");
     insert.bind(1, kind_name(entry.kind));
     insert.bind(2, static_cast<int64_t>(entry.id));
     insert.bind(3, entry.before ? 1 : 0);
@@ -225,6 +251,11 @@ void record_entry(SQLite::Database& db, const change& entry)
     insert.bind(13, entry.picture.toStdString());
     insert.bind(14, entry.trashed.toStdString());
     insert.bind(15, QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    if (entry.trashed_size)
+        insert.bind(16, static_cast<int64_t>(*entry.trashed_size));
+    else
+        insert.bind(16);
+    insert.bind(17, entry.trashed_sha256.toStdString());
     insert.exec();
     SQLite::Statement forget(db, "DELETE FROM history.change WHERE seq <= (SELECT max(seq) FROM history.change) - ?");
     forget.bind(1, history_length);
@@ -280,7 +311,7 @@ std::optional<change> read_one(const char* where)
         SQLite::Database db(history_path, SQLite::OPEN_READWRITE, 5000);
         if (!db.tableExists("change"))
             return std::nullopt;
-        SQLite::Statement query(db, std::string("SELECT ") + change_columns + " FROM change " + where);
+        SQLite::Statement query(db, select_changes(db, "main") + where);
         if (!query.executeStep())
             return std::nullopt;
         return change_at(query);
@@ -342,7 +373,7 @@ std::int64_t insert_recorded(const stored_fields& fields)
 }
 
 write_result update_recorded(change_kind kind, std::int64_t id, const stored_fields& read, const stored_fields& written,
-                             const QString& picture, const QString& trashed)
+                             const trashed_file& file)
 {
     return with_history([&](SQLite::Database& db) {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -355,8 +386,10 @@ write_result update_recorded(change_kind kind, std::int64_t id, const stored_fie
         entry.id = id;
         entry.before = read;
         entry.after = written;
-        entry.picture = picture;
-        entry.trashed = trashed;
+        entry.picture = file.picture;
+        entry.trashed = file.trashed;
+        entry.trashed_size = file.size;
+        entry.trashed_sha256 = file.sha256;
         record(db, entry);
         crash_point("update_recorded before commit");
         transaction.commit();
@@ -385,6 +418,12 @@ write_result delete_recorded(std::int64_t id, const stored_fields& read)
     });
 }
 
+write_result update_recorded(change_kind kind, std::int64_t id, const stored_fields& read, const stored_fields& written,
+                             const QString& picture, const QString& trashed)
+{
+    return update_recorded(kind, id, read, written, trashed_file{picture, trashed, std::nullopt, {}});
+}
+
 std::optional<change> next_undo()
 {
     return read_one("WHERE undone=0 ORDER BY seq DESC LIMIT 1");
@@ -399,6 +438,8 @@ replay_result replay(const change& entry, direction way, const std::function<voi
 {
     if (history_off)
         throw history_unwritable("the history of changes is off until Kestrova is closed");
+    if (entry.kind == change_kind::unknown)
+        throw std::runtime_error("the history holds a change of an unknown kind: " + entry.kind_name.toStdString());
     return with_history([&](SQLite::Database& db) {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         const std::optional<table_stamp> before = stamp_of_table();
@@ -445,6 +486,22 @@ replay_result replay(const change& entry, direction way, const std::function<voi
     });
 }
 
+bool skip(const change& entry)
+{
+    return with_history([&](SQLite::Database& db) {
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        // Only while it is still the change an undo (or a redo) would take next.
+        SQLite::Statement forget(db, entry.undone ? "DELETE FROM history.change WHERE seq=? AND undone=1 AND seq="
+                                                    "(SELECT min(seq) FROM history.change WHERE undone=1)"
+                                                  : "DELETE FROM history.change WHERE seq=? AND undone=0 AND seq="
+                                                    "(SELECT max(seq) FROM history.change WHERE undone=0)");
+        forget.bind(1, static_cast<int64_t>(entry.seq));
+        const bool skipped = forget.exec() > 0;
+        transaction.commit();
+        return skipped;
+    });
+}
+
 std::vector<change> history_entries()
 {
     std::vector<change> entries;
@@ -453,7 +510,7 @@ std::vector<change> history_entries()
     SQLite::Database db(history_path, SQLite::OPEN_READWRITE, 5000);
     if (!db.tableExists("change"))
         return entries;
-    SQLite::Statement query(db, std::string("SELECT ") + change_columns + " FROM change ORDER BY seq");
+    SQLite::Statement query(db, select_changes(db, "main") + "ORDER BY seq");
     while (query.executeStep())
         entries.push_back(change_at(query));
     return entries;

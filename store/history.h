@@ -21,7 +21,8 @@ inline constexpr const char* history_path = "./data/kestrova-history.db";
 // How many changes the history keeps; older ones are forgotten as new ones come.
 inline constexpr int history_length = 1000;
 
-enum class change_kind { insert, update, delete_record, move, removal };
+// unknown: an entry another program, or a later version, wrote; it is never replayed.
+enum class change_kind { insert, update, delete_record, move, removal, unknown };
 
 // One change as the history keeps it: the row before and after (an insert has no before, a
 // delete no after), each field exactly as stored.
@@ -35,6 +36,12 @@ struct change {
     // in the trash when nothing listed it any more (empty when the file stayed).
     QString picture;
     QString trashed;
+    // The size and SHA-256 (in hex) of the file as it was given to the trash, so that only
+    // those bytes come back; absent in entries made before they were kept.
+    std::optional<qint64> trashed_size;
+    QByteArray trashed_sha256;
+    // The kind's name as the history holds it, for an entry of a kind not known here.
+    QString kind_name;
     bool undone = false;
 
     // The record's title as the change left it, or found it when it left none.
@@ -47,6 +54,15 @@ struct change {
 // operations, and history_unwritable (write_failure.h) when the history cannot take the entry:
 // the change is then not made either.
 std::int64_t insert_recorded(const stored_fields& fields);
+// The file a removal gives to the trash: its path, its name there, and its size and SHA-256.
+struct trashed_file {
+    QString picture;
+    QString trashed;
+    std::optional<qint64> size;
+    QByteArray sha256;
+};
+write_result update_recorded(change_kind kind, std::int64_t id, const stored_fields& read, const stored_fields& written,
+                             const trashed_file& file);
 write_result update_recorded(change_kind kind, std::int64_t id, const stored_fields& read, const stored_fields& written,
                              const QString& picture = {}, const QString& trashed = {});
 write_result delete_recorded(std::int64_t id, const stored_fields& read);
@@ -81,6 +97,11 @@ void go_on_without_history();
 bool without_history();
 // The history kept again, as at a new start; for tests.
 void keep_history_again();
+
+// Takes a change that cannot be replayed (its file gone or altered, its kind unknown) out of
+// the history, so that undo goes on to the change before it and redo to the one after. Nothing
+// happens when another window replayed or skipped it first; true when it was taken out.
+bool skip(const change& entry);
 
 // Whether the history file is damaged (a missing one is not).
 bool history_damaged();

@@ -374,9 +374,10 @@ private slots:
         write_test_picture(QStringLiteral("images/a.png"), {10, 10}, Qt::yellow);
         const archive_snapshot meanwhile = snapshot();
         c.ask.take();
+        c.ask.choices = {QStringLiteral("Cancel")};
         c.editor->undo_admin();
-        QCOMPARE(c.ask.take(),
-                 QStringList{QStringLiteral("Undo|Nothing was undone: another file has taken the name ./images/a.png meanwhile.")});
+        QCOMPARE(c.ask.take(), QStringList{QStringLiteral("?Undo|Nothing was undone: another file has taken the name "
+                                                          "./images/a.png meanwhile.|Skip this change/Cancel")});
         QVERIFY(snapshot() == meanwhile);
         // Once the name is free again the undo goes through.
         QVERIFY(QFile::remove(QStringLiteral("images/a.png")));
