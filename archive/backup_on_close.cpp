@@ -1,5 +1,7 @@
 #include "archive/backup_on_close.h"
 
+#include "pictures/worker_registry.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,23 +40,27 @@ backup_on_close::backup_on_close(copy_options options)
 backup_on_close::~backup_on_close()
 {
     shared_->stop = true;
-    if (worker_.joinable()) {
-        if (abandoned_)
-            worker_.detach();
-        else
-            worker_.join();
+    // An abandoned copy's worker is left to end with the process.
+    if (started_ && !abandoned_) {
+        std::unique_lock hold(shared_->lock);
+        shared_->ended.wait(hold, [this] { return shared_->done; });
     }
 }
 
 bool backup_on_close::start()
 {
-    if (worker_.joinable() || !QFileInfo(shared_->options.database).isFile())
+    if (started_ || !QFileInfo(shared_->options.database).isFile())
         return false;
     // A stamp that cannot be had (a write under way) cannot tell: then a copy is made.
     const std::optional<store::table_stamp> now = store::stamp_of_table();
     if (at_start_ && now && *at_start_ == *now)
         return false;
-    worker_ = std::thread([state = shared_] {
+    started_ = true;
+    // On a thread reserved for it at once, never queued behind other background work: the
+    // close waits for it.
+    QThreadPool& pool = workers(work_kind::background);
+    pool.reserveThread();
+    pool.startOnReservedThread([state = shared_] {
         copy_options options = state->options;
         options.writing_into = [&](const QString& temporary) {
             const std::lock_guard hold(state->lock);
@@ -79,7 +85,7 @@ copy_outcome backup_on_close::finish_within(std::chrono::milliseconds limit)
 {
     if (abandoned_)
         return {copy_result::abandoned, {}, {}};
-    if (!worker_.joinable())
+    if (!started_)
         return shared_->done ? shared_->outcome : copy_outcome{copy_result::stopped, {}, QStringLiteral("no copy under way")};
     const auto is_done = [this] { return shared_->done; };
     {
@@ -95,7 +101,6 @@ copy_outcome backup_on_close::finish_within(std::chrono::milliseconds limit)
             }
         }
     }
-    worker_.join();
     if (shared_->outcome.result == copy_result::failed)
         std::fprintf(stderr, "kestrova: no backup copy of the database was kept: %s\n",
                      qPrintable(shared_->outcome.reason));

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace backups {
 
@@ -23,8 +22,8 @@ public:
     backup_on_close(const backup_on_close&) = delete;
     backup_on_close& operator=(const backup_on_close&) = delete;
 
-    // When the file changed since construction, starts the copy on a thread of its own;
-    // returns whether it did.
+    // When the file changed since construction, starts the copy on a background worker
+    // (worker_registry.h); returns whether it did.
     bool start();
 
     // Whether a started copy has ended, kept or not.
@@ -46,7 +45,7 @@ private:
     std::optional<store::table_stamp> at_start_;
     // What the copying thread uses lives as long as the thread, which may outlive this object.
     std::shared_ptr<shared> shared_;
-    std::thread worker_;
+    bool started_ = false;
     bool abandoned_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "archive/picture_holds.h"
 #include "archive/picture_import.h"
+#include "pictures/worker_registry.h"
 
 #include <QObject>
 #include <QSizeF>
@@ -91,6 +92,7 @@ private:
     // copy: the window publishes them only once it has taken them. Used by the writer alone.
     picture_hold hold_;
 
+    import_under_way counted_;  // thumbnails leave the import its cores while it lives
     QThreadPool pool_;
     // Writing a picture into place mostly waits for the disk (two syncs); a thread of its own
     // does it, in order, while both workers go on decoding and encoding.

@@ -2,6 +2,7 @@
 
 #include "bench/bench_pictures.h"
 #include "bench/bench_timing.h"
+#include "pictures/worker_registry.h"
 #include "pictures/picture_loading.h"
 #include "pictures/picture_service.h"
 #include "tests/testing/bad_pictures.h"
@@ -90,5 +91,5 @@ int quit_while_decoding_command(const QStringList& arguments)
     std::puts("quitting");
     std::fflush(stdout);
     QTimer::singleShot(0, qApp, &QApplication::quit);
-    return leave_display_decodes(QApplication::exec());
+    return leave_workers(QApplication::exec());
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <condition_variable>
+#include <optional>
 #include <thread>
 
 #include <sys/mman.h>
@@ -53,34 +55,74 @@ void release(uchar* data, std::size_t size)
         ::munmap(data, size);
 }
 
-// Every thread's pool, swept once a second by a thread of its own that runs as long as the
-// program.
+// Every thread's pool, and the sweeper that gives back what lies idle too long. The sweeper
+// sleeps until the oldest idle buffer is due and, while nothing lies idle, until a buffer is
+// given back; it is started by the first buffer given back and stopped, and joined, when the
+// program leaves (stop_buffer_sweeper).
 struct pool_registry {
     std::mutex mutex;
+    std::condition_variable wake;
     std::vector<std::weak_ptr<buffer_pool>> pools;
+    std::thread sweeper;
+    bool stopping = false;
+
+    void stop()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (sweeper.joinable() && sweeper.get_id() != std::this_thread::get_id())
+            sweeper.join();
+    }
+
+    // Called with the lock held.
+    std::vector<std::shared_ptr<buffer_pool>> alive()
+    {
+        std::erase_if(pools, [](const auto& pool) { return pool.expired(); });
+        std::vector<std::shared_ptr<buffer_pool>> held;
+        for (const auto& pool : pools)
+            if (auto one = pool.lock())
+                held.push_back(std::move(one));
+        return held;
+    }
+
+    void sweep()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            std::optional<buffer_pool::clock::time_point> due;
+            for (const auto& pool : alive()) {
+                pool->release_idle(buffer_pool::clock::now() - buffer_pool::idle_time);
+                if (const auto oldest = pool->oldest_idle(); oldest && (!due || *oldest < *due))
+                    due = oldest;
+            }
+            if (due)
+                wake.wait_until(lock, *due + buffer_pool::idle_time);
+            else
+                wake.wait(lock);
+        }
+    }
+
+    // A buffer now lies idle: the sweeper is to know when it falls due.
+    void idle_from_now()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (stopping)
+                return;
+            if (!sweeper.joinable())
+                sweeper = std::thread([this] { sweep(); });
+        }
+        wake.notify_one();
+    }
 };
 
+// Never destroyed: a worker thread that ends after main gives its buffers back here.
 pool_registry& registry()
 {
-    static pool_registry* made = [] {
-        auto* r = new pool_registry;
-        std::thread([r] {
-            for (;;) {
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                std::vector<std::shared_ptr<buffer_pool>> alive;
-                {
-                    const std::lock_guard lock(r->mutex);
-                    std::erase_if(r->pools, [](const auto& pool) { return pool.expired(); });
-                    for (const auto& pool : r->pools)
-                        if (auto held = pool.lock())
-                            alive.push_back(std::move(held));
-                }
-                for (const auto& pool : alive)
-                    pool->release_idle(buffer_pool::clock::now() - buffer_pool::idle_time);
-            }
-        }).detach();
-        return r;
-    }();
+    static pool_registry* made = new pool_registry;
     return *made;
 }
 
@@ -180,6 +222,23 @@ void buffer_pool::give_back(uchar* data, std::size_t size)
     }
     for (const block& b : surplus)
         release(b.data, b.size);
+    if (size <= bound_)
+        registry().idle_from_now();
+}
+
+std::optional<buffer_pool::clock::time_point> buffer_pool::oldest_idle() const
+{
+    const std::lock_guard lock(mutex_);
+    std::optional<clock::time_point> oldest;
+    for (const block& b : idle_)
+        if (!oldest || b.idle_since < *oldest)
+            oldest = b.idle_since;
+    return oldest;
+}
+
+void stop_buffer_sweeper()
+{
+    registry().stop();
 }
 
 void buffer_pool::release_idle(clock::time_point before)

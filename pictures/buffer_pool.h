@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // Decode buffers that are touched once. A 24-megapixel decode is 92 MB: taken fresh for every
@@ -65,6 +66,8 @@ public:
     pooled_buffer take(std::size_t bytes);
     // Gives back to the system what has lain idle since before `before`.
     void release_idle(clock::time_point before);
+    // Since when the buffer idle longest lies idle; nothing when none does.
+    std::optional<clock::time_point> oldest_idle() const;
 
     struct figures {
         std::size_t idle_bytes = 0;  // kept for the next picture
@@ -74,7 +77,8 @@ public:
     };
     figures counts() const;
 
-    // This thread's pool, made at its first use and swept of idle buffers in the background.
+    // This thread's pool, made at its first use. What lies idle in it for idle_time is given
+    // back by a sweeper thread, which sleeps while nothing lies idle.
     static buffer_pool& of_this_thread();
 
 private:
@@ -91,6 +95,10 @@ private:
     std::vector<block> idle_;
     figures figures_;
 };
+
+// Stops the sweeper of idle buffers and waits for it; idle buffers are then kept until the
+// process ends. Called once the program leaves (leave_workers).
+void stop_buffer_sweeper();
 
 // Whether the kernel maps memory in transparent huge pages for those who ask (madvise).
 bool huge_pages_offered();

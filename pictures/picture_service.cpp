@@ -1,6 +1,7 @@
 #include "pictures/picture_service.h"
 
 #include "pictures/picture_decoders.h"
+#include "pictures/worker_registry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,8 +10,6 @@
 #include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <sys/stat.h>
 
 file_identity identify_file(const QString& path)
@@ -32,24 +31,23 @@ struct display_decode {
 
 namespace {
 
-// One worker for every window: the picture a window waits for goes before the ones decoded
-// ahead, and decoding ahead never takes both cores from the window that paints. It is never
-// destroyed, so that the end of the program need not wait for a decode (see
-// leave_display_decodes).
+// The registry's display worker, one for every window: the picture a window waits for goes
+// before the ones decoded ahead, and decoding ahead never takes every core from the window
+// that paints, an import or the thumbnails.
 QThreadPool& picture_worker()
 {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        return made;
-    }();
-    return *pool;
+    return workers(work_kind::display);
 }
 
 // Every decode sent to the worker and not yet back, of every window; used on the GUI thread only.
 std::vector<std::shared_ptr<display_decode>>& sent_decodes()
 {
     static std::vector<std::shared_ptr<display_decode>> sent;
+    // When the program leaves, every display decode is told to stop.
+    static const stoppable_work stop_them([] {
+        for (const auto& decode : sent)
+            decode->live.store(false);
+    });
     return sent;
 }
 
@@ -86,22 +84,8 @@ int picture_service::decodes_stopped()
     return stopped_count.load();
 }
 
-int leave_display_decodes(int exit_code, int grace_ms)
-{
-    for (const auto& sent : sent_decodes())
-        sent->live.store(false);
-    if (!picture_worker().waitForDone(grace_ms)) {
-        std::fflush(nullptr);
-        std::_Exit(exit_code);
-    }
-    return exit_code;
-}
-
 picture_service::picture_service(QObject* parent) : QObject(parent)
 {
-    rest_timer_.setSingleShot(true);
-    rest_timer_.setInterval(full_size_after_ms);
-    connect(&rest_timer_, &QTimer::timeout, this, &picture_service::decode_full_size);
     busy_timer_.setSingleShot(true);
     busy_timer_.setInterval(busy_after_ms);
     connect(&busy_timer_, &QTimer::timeout, this, [this] {
@@ -116,14 +100,12 @@ picture_service::~picture_service()
         sent.state->live.store(false);
     if (region_live_)
         region_live_->store(false);
-    if (full_live_)
-        full_live_->store(false);
 }
 
 void picture_service::request(const QString& path, QSizeF box, qreal ratio, const QStringList& ahead)
 {
     const picture_key key{path, identify_file(path), box, ratio};
-    drop_full_size();
+    full_.drop();
     neighbours_ = ahead.mid(0, ahead_limit);
     wanted_ = key;
     // Nothing sent for an earlier request is wanted any more, unless it is this picture.
@@ -131,8 +113,8 @@ void picture_service::request(const QString& path, QSizeF box, qreal ratio, cons
         sent.state->live.store(sent.key == key);
         sent.state->waited.store(sent.key == key);
     }
-    if (const prepared* ready = find_ready(key)) {
-        const shown_picture picture = ready->picture;
+    if (const shown_picture* ready = ready_.find(key)) {
+        const shown_picture picture = *ready;
         deliver(path, picture);
         return;
     }
@@ -144,7 +126,7 @@ void picture_service::request(const QString& path, QSizeF box, qreal ratio, cons
 
 void picture_service::forget_request()
 {
-    drop_full_size();
+    full_.drop();
     wanted_.reset();
     busy_timer_.stop();
     for (job& sent : jobs_)
@@ -190,7 +172,7 @@ void picture_service::finished(const picture_key& key, const decoded& result)
         jobs_.erase(sent);
     }
     if (result && result->ok())
-        hold(key, *result);
+        ready_.hold(key, *result, wanted_ && *wanted_ == key);
     if (!wanted_ || !(*wanted_ == key))
         return;
     if (!result)
@@ -205,8 +187,8 @@ void picture_service::deliver(const QString& path, const shown_picture& picture)
     wanted_.reset();
     busy_timer_.stop();
     emit delivered(path, picture);
-    if (picture.ok() && full_size_on_rest_)
-        rest_timer_.start();
+    if (picture.ok() && on_show_)
+        full_.rest_on(*on_show_);
     // The neighbours are decoded once the window has painted what it waits for.
     ahead_pending_ = true;
     QTimer::singleShot(0, this, &picture_service::prepare_neighbours);
@@ -217,46 +199,21 @@ void picture_service::prepare_neighbours()
     ahead_pending_ = false;
     if (wanted_ || !on_show_)
         return;
-    keep_ = {*on_show_};
+    std::vector<picture_key> keep{*on_show_};
     std::vector<picture_key> ahead;
     for (const QString& path : std::as_const(neighbours_)) {
         picture_key key{path, identify_file(path), on_show_->box, on_show_->ratio};
-        keep_.push_back(key);
+        keep.push_back(key);
         // A missing file is told when it is shown; there is nothing to decode ahead.
         if (key.file.size >= 0)
             ahead.push_back(std::move(key));
     }
-    const auto kept = [this](const picture_key& key) { return std::find(keep_.begin(), keep_.end(), key) != keep_.end(); };
-    std::erase_if(ready_, [&](const prepared& p) { return !kept(p.key); });
+    ready_.keep_only(std::move(keep));
     for (job& sent : jobs_)
-        sent.state->live.store(kept(sent.key));
+        sent.state->live.store(ready_.kept(sent.key));
     for (const picture_key& key : ahead)
-        if (!find_ready(key) && !find_job(key))
+        if (!ready_.find(key) && !find_job(key))
             submit(key, false);
-}
-
-decoded_picture picture_service::ready_picture(const QString& path) const
-{
-    for (auto it = ready_.rbegin(); it != ready_.rend(); ++it)
-        if (it->key.path == path && it->picture.ok())
-            return {it->picture.image, it->key.file};
-    return {};
-}
-
-void picture_service::hold(const picture_key& key, const shown_picture& picture)
-{
-    const bool wanted = wanted_ && *wanted_ == key;
-    if (find_ready(key) || (!wanted && std::find(keep_.begin(), keep_.end(), key) == keep_.end()))
-        return;
-    ready_.push_back({key, picture});
-    while (ready_.size() > static_cast<std::size_t>(ready_limit))
-        ready_.erase(ready_.begin());
-}
-
-const picture_service::prepared* picture_service::find_ready(const picture_key& key) const
-{
-    const auto found = std::find_if(ready_.begin(), ready_.end(), [&](const prepared& p) { return p.key == key; });
-    return found == ready_.end() ? nullptr : &*found;
 }
 
 picture_service::job* picture_service::find_job(const picture_key& key)
@@ -275,65 +232,21 @@ struct region_result {
 
 }  // namespace
 
-void picture_service::drop_full_size()
-{
-    rest_timer_.stop();
-    full_.reset();
-    if (full_live_)
-        full_live_->store(false);
-    full_live_.reset();
-}
-
-// The picture the person rests on, decoded whole at its own size on the worker, into the
-// worker's pooled buffer; it is let go at the next step. A file that is not a JPEG, or one
-// over the decoder's limit, is left to the region decodes.
-void picture_service::decode_full_size()
-{
-    if (!on_show_ || wanted_ || full_ || full_live_)
-        return;
-    auto live = std::make_shared<std::atomic<bool>>(true);
-    full_live_ = live;
-    const picture_key shown = *on_show_;
-    auto* watcher = new QFutureWatcher<full_size_picture>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, shown, live] {
-        const full_size_picture picture = watcher->result();
-        watcher->deleteLater();
-        if (!live->load() || full_live_ != live)
-            return;
-        full_live_.reset();
-        if (picture.isNull() || !on_show_ || !(*on_show_ == shown) || identify_file(shown.path) != shown.file)
-            return;
-        full_ = full_size{shown, picture};
-    });
-    watcher->setFuture(QtConcurrent::task([shown, live]() -> full_size_picture {
-                           if (!live->load())
-                               return {};
-                           return ::decode_full_size(shown.path, [&live] { return live->load(); });
-                       })
-                           .onThreadPool(picture_worker())
-                           // Before the pictures decoded ahead: a zoom is likelier than many steps.
-                           .withPriority(1)
-                           .spawn());
-}
-
 void picture_service::request_region(QRect area, QSize pixels)
 {
     if (!on_show_)
         return;
     // Held at full size: the part is cut from it at once, while the file is the one it came from.
     // Below 100 % a part is decoded at a reduced DCT scale, which a scaled cut would not match.
-    if (full_ && full_->key == *on_show_ && QRect(QPoint(0, 0), full_->picture.size()).contains(area) &&
-        pixels == area.size()) {
+    QImage part;
+    if (const auto held = full_.cut(*on_show_, area, pixels, part); held != full_size_holder::cut_outcome::not_held) {
         if (region_live_)
             region_live_->store(false);
         ++region_serial_;
-        const QString path = on_show_->path;
-        if (identify_file(path) != full_->key.file) {
-            drop_full_size();
-            emit region_outdated(path);
-            return;
-        }
-        emit region_delivered(path, area, full_->picture.cut(area));
+        if (held == full_size_holder::cut_outcome::outdated)
+            emit region_outdated(on_show_->path);
+        else
+            emit region_delivered(on_show_->path, area, part);
         return;
     }
     if (region_live_)

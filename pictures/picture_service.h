@@ -1,6 +1,8 @@
 #pragma once
 
-#include "pictures/full_size_picture.h"
+#include "pictures/ahead_cache.h"
+#include "pictures/full_size_holder.h"
+#include "pictures/picture_key.h"
 #include "pictures/picture_loading.h"
 #include "pictures/picture_region.h"
 
@@ -15,36 +17,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// Where a file stands on disk. A picture prepared from a file is used only while the file
-// still stands where it stood when the picture was decoded: replaced, touched or deleted,
-// it is read anew.
-struct file_identity {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;  // -1: no regular file there
-    qint64 modified_ns = 0;
-    qint64 changed_ns = 0;
-
-    bool operator==(const file_identity&) const = default;
-};
-file_identity identify_file(const QString& path);
-
-// One picture as a window asks for it: which file, as it stands, fitted into which box.
-struct picture_key {
-    QString path;
-    file_identity file;
-    QSizeF box;
-    qreal ratio = 1.0;
-
-    bool operator==(const picture_key&) const = default;
-};
-
-// A picture decoded for a window, upright, and the file it was decoded from.
-struct decoded_picture {
-    QImage image;
-    file_identity file;
-};
 
 // Where a decode sent to the worker stands; shared by the window and the worker.
 struct display_decode;
@@ -70,9 +42,9 @@ public:
     void forget_request();
     bool waiting() const { return wanted_.has_value(); }
     // How many decoded pictures are kept ready for this window.
-    int ready_count() const { return static_cast<int>(ready_.size()); }
+    int ready_count() const { return ready_.count(); }
     // The picture at path as kept ready, whatever the box it was fitted to; nothing when none is.
-    decoded_picture ready_picture(const QString& path) const;
+    decoded_picture ready_picture(const QString& path) const { return ready_.ready_picture(path); }
     // Whether the pictures to decode ahead are all decoded (or could not be).
     bool ahead_done() const { return jobs_.empty() && !wanted_ && !ahead_pending_; }
 
@@ -83,19 +55,14 @@ public:
     void request_region(QRect area, QSize pixels);
     // Whether the picture on show is held decoded at full size, so that a zoomed view is cut
     // from it at once instead of decoded.
-    bool holds_full_size() const { return full_.has_value(); }
+    bool holds_full_size() const { return full_.holds(); }
     // Only a window that zooms wants its pictures at full size; off until it says so.
-    void decode_full_size_on_rest(bool wanted) { full_size_on_rest_ = wanted; }
-    // How long the person rests on a picture before it is decoded at full size: a step at a
-    // person's pace is quicker, so stepping never decodes pictures at full size that are
-    // stepped past.
-    static constexpr int full_size_after_ms = 300;
+    void decode_full_size_on_rest(bool wanted) { full_.set_wanted(wanted); }
+    static constexpr int full_size_after_ms = full_size_holder::after_ms;
     // The picture on show as it was asked for; nothing before the first delivery.
     const std::optional<picture_key>& on_show() const { return on_show_; }
 
-    // The memory budget of a window: the picture on show, the one waited for and six decoded
-    // ahead, each fitted to the window's box (at 1320 x 885 about 4.7 MB each, 37 MB in all).
-    static constexpr int ready_limit = 8;
+    static constexpr int ready_limit = ahead_cache::limit;
     static constexpr int ahead_limit = 6;
     // How long a request may wait before the window shows that it is busy: longer than an
     // unprepared 24-megapixel JPEG takes to decode at its scale on an ordinary machine, so
@@ -126,47 +93,25 @@ private:
         picture_key key;
         std::shared_ptr<display_decode> state;
     };
-    struct prepared {
-        picture_key key;
-        shown_picture picture;
-    };
 
     void submit(const picture_key& key, bool first);
     void finished(const picture_key& key, const std::optional<shown_picture>& result);
     void deliver(const QString& path, const shown_picture& picture);
     void prepare_neighbours();
-    void hold(const picture_key& key, const shown_picture& picture);
-    const prepared* find_ready(const picture_key& key) const;
     job* find_job(const picture_key& key);
 
     std::optional<picture_key> wanted_;
     std::optional<picture_key> on_show_;
     QStringList neighbours_;
-    std::vector<picture_key> keep_;  // what is held: the picture on show and its neighbours
-    std::vector<job> jobs_;          // sent to the worker, not yet back
-    std::vector<prepared> ready_;
-    void decode_full_size();
-    void drop_full_size();
+    std::vector<job> jobs_;  // sent to the worker, not yet back
 
     QTimer busy_timer_;
-    QTimer rest_timer_;  // the person rests on the picture on show
-    struct full_size {
-        picture_key key;
-        full_size_picture picture;
-    };
-    std::optional<full_size> full_;
-    bool full_size_on_rest_ = false;
-    std::shared_ptr<std::atomic<bool>> full_live_;  // the full-size decode under way
+    // The three owners: this loader (the request waited for and the parts of the picture on
+    // show), the pictures decoded ahead, and the picture held at full size.
+    ahead_cache ready_;
+    full_size_holder full_;
     std::shared_ptr<std::atomic<bool>> region_live_;  // the part asked for last
     quint64 region_serial_ = 0;
     bool ahead_pending_ = false;  // delivered; the pictures ahead are not sent yet
     decoder decode_ = load_fitted_unless_stopped;
 };
-
-// At the end of the program: tells every display decode to stop and waits up to grace_ms for
-// the worker threads, then returns exit_code. A decode that still runs then (one that cannot
-// stop where it is) is not waited for: a display decode writes nothing, so the process ends
-// at once with exit_code. A decode that is asked to stop does so within a band of scanlines or
-// a read of the file, well within the grace, which is short enough that quitting never seems
-// to hang.
-int leave_display_decodes(int exit_code, int grace_ms = 250);

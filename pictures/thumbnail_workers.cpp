@@ -1,21 +1,13 @@
 #include "pictures/thumbnail_workers.h"
 
-#include <QThread>
-#include <QThreadPool>
-
-#include <algorithm>
+#include "pictures/worker_registry.h"
 
 int thumbnail_thread_count(int cores)
 {
-    return std::clamp(cores, 1, most_thumbnail_threads);
+    return budget_for(cores).thumbnails_alone;
 }
 
 QThreadPool& thumbnail_workers()
 {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(thumbnail_thread_count(QThread::idealThreadCount()));
-        return made;
-    }();
-    return *pool;
+    return workers(work_kind::thumbnails);
 }

@@ -4,6 +4,9 @@
 #include "archive/damaged_database.h"
 #include "shell/startup.h"
 #include "ui/dialogs.h"
+#include "pictures/worker_registry.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 
@@ -37,21 +40,25 @@ database_check::database_check(dialogs& ask, QObject* parent) : QObject(parent),
 
 database_check::~database_check()
 {
-    if (damage_.valid())
-        damage_.wait();
+    if (damage_.isValid())
+        damage_.waitForFinished();
 }
 
 void database_check::begin()
 {
-    if (damage_.valid() || taken_)
+    if (damage_.isValid() || taken_)
         return;
     // The signal crosses to this object's thread as a posted event, which goes with the object.
-    damage_ = std::async(std::launch::async, [this] {
+    damage_ = QtConcurrent::run(&workers(work_kind::background), [this] {
         struct announce {
             database_check* check;
             ~announce() { emit check->ended(); }
         } at_the_end{this};
-        return backups::damage_of();
+        try {
+            return finding{backups::damage_of(), std::nullopt};
+        } catch (const std::exception& error) {
+            return finding{std::nullopt, QString::fromUtf8(error.what())};
+        }
     });
 }
 
@@ -65,13 +72,10 @@ void database_check::take(QWidget* parent)
     begin();
     taken_ = true;
     try {
-        std::optional<QString> damage;
-        try {
-            damage = damage_.get();
-        } catch (const std::exception& error) {
-            throw startup_error(2, QStringLiteral("open the database"), QString::fromUtf8(error.what()));
-        }
-        offer_sound_copy(ask_, parent, damage);
+        const finding found = damage_.result();
+        if (found.failure)
+            throw startup_error(2, QStringLiteral("open the database"), *found.failure);
+        offer_sound_copy(ask_, parent, found.damage);
     } catch (const startup_error&) {
         // The damaged file stays: so does the answer, for every window that asks after.
         failure_ = std::current_exception();

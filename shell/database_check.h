@@ -4,7 +4,7 @@
 #include <QString>
 
 #include <exception>
-#include <future>
+#include <QFuture>
 #include <optional>
 
 class QWidget;
@@ -26,7 +26,7 @@ public:
     // Waits for a check under way: nothing of it outlives the window.
     ~database_check() override;
 
-    // Begins the check on a thread; does nothing when begun already.
+    // Begins the check on a background worker (worker_registry.h); does nothing when begun already.
     void begin();
     // Takes the check's finding once, beginning the check first when it was not begun and
     // waiting for it; a damaged file is offered its sound copy through ask, over parent.
@@ -39,7 +39,12 @@ signals:
 
 private:
     dialogs& ask_;
-    std::future<std::optional<QString>> damage_;
+    // What the check found: the damage, if any, or why the file could not be checked.
+    struct finding {
+        std::optional<QString> damage;
+        std::optional<QString> failure;
+    };
+    QFuture<finding> damage_;
     bool taken_ = false;
     std::exception_ptr failure_;
 };

@@ -11,6 +11,7 @@
 #include "ui/appearance.h"
 #include "ui/dialogs.h"
 #include "pictures/picture_service.h"
+#include "pictures/worker_registry.h"
 #include "shell/database_check.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QSettings>
-#include <QThreadPool>
 
 #include <chrono>
 #include <csignal>
@@ -108,7 +108,7 @@ void keep_settings_in_working_folder()
 // is the program's own, but a test may leave it while the worker runs.
 void empty_old_trash_later(const QString& images)
 {
-    QThreadPool::globalInstance()->start([folder = QDir(images).absolutePath()] {
+    workers(work_kind::background).start([folder = QDir(images).absolutePath()] {
         try {
             empty_old_trash(QDateTime::currentDateTime(), trash_days, folder);
         } catch (const std::exception& error) {
@@ -132,11 +132,8 @@ std::unique_ptr<main_window> start_kestrova(QApplication& app, dialogs& ask)
         keep_settings_in_working_folder();
     });
     step(2, "open the database", [&] {
-        // Nothing opens the file for writing before it has been read: SQLite would roll back
-        // a journal or take in a log it finds beside it, which on a damaged file loses what
-        // they hold. Damage where SQLite opens the file is found now; damage deeper in it is
-        // for the main window's check, which reads every page once the window is painted.
-        offer_sound_copy(ask, nullptr, backups::damage_of(backups::database_path, backups::check_depth::at_open));
+        // A file damaged where SQLite opens it is checked at once; damage deeper in the file
+        // is for the main window's check, which reads every page once the window is painted.
         try {
             store::connect();
         } catch (const std::exception&) {
@@ -208,5 +205,5 @@ int run_kestrova(int argc, char** argv)
         std::fflush(nullptr);
         std::_Exit(code);
     }
-    return leave_display_decodes(code);
+    return leave_workers(code);
 }

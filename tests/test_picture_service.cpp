@@ -2,6 +2,7 @@
 #include "tests/testing/fixture.h"
 #include "pictures/picture_loading.h"
 #include "pictures/picture_service.h"
+#include "pictures/worker_registry.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -37,7 +38,7 @@ int quit_while_a_decode_runs(int argc, char** argv)
         app.quit();
     });
     poll.start(5);
-    return leave_display_decodes(app.exec());
+    return leave_workers(app.exec());
 }
 
 }  // namespace

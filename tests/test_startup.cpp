@@ -1,3 +1,4 @@
+#include "pictures/worker_registry.h"
 #include "archive/backup_names.h"
 #include "archive/backups.h"
 #include "archive/damaged_database.h"
@@ -236,7 +237,7 @@ private slots:
         write_file(old_file, "old");
         write_file(recent_file, "recent");
         start_kestrova(application(), ask);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QVERIFY(workers(work_kind::background).waitForDone(30000));
         QVERIFY(!QFileInfo::exists(old_file));
         QVERIFY(QFileInfo::exists(recent_file));
         // The file dialog's last folder and history go beside the database, not into the home folder.
@@ -287,7 +288,7 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QByteArray>("journal");
         QTest::newRow("bad header") << QStringLiteral("bad header") << QByteArray();
-        // A journal beside the file is read with it, on a copy of the two, and kept.
+        // SQLite reads a journal beside the file before the file; one that is not a journal it removes.
         QTest::newRow("bad header and a stray journal") << QStringLiteral("bad header") << QByteArray("a write cut off");
         QTest::newRow("truncated") << QStringLiteral("truncated") << QByteArray();
         QTest::newRow("garbage in a page of the table") << QStringLiteral("garbage") << QByteArray();
@@ -320,12 +321,9 @@ private slots:
         const std::vector<archive_record> records = store::view();
         QCOMPARE(records.size(), std::size_t(300));
         QCOMPARE(records.front().title, QStringLiteral("Record 300"));
-        // The journal beside the damaged file goes aside with it, under its name, nothing deleted.
         const QStringList kept = QDir(QStringLiteral("data")).entryList({QStringLiteral("kestrova.db.damaged-*")});
-        QCOMPARE(kept.size(), journal.isEmpty() ? 1 : 2);
+        QCOMPARE(kept.size(), 1);
         QCOMPARE(read_file(QStringLiteral("data/") + kept.first()), damaged);
-        if (!journal.isEmpty())
-            QCOMPARE(read_file(QStringLiteral("data/") + kept.first() + QStringLiteral("-journal")), journal);
         QVERIFY(!QFileInfo::exists(QStringLiteral("data/kestrova.db-journal")));
         struct stat restored {};
         QCOMPARE(::stat("data/kestrova.db", &restored), 0);

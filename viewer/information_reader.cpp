@@ -1,6 +1,7 @@
 #include "viewer/information_reader.h"
 
 #include "pictures/picture_service.h"
+#include "pictures/worker_registry.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -44,5 +45,5 @@ void information_reader::read(const QString& path, const file_key& key)
         wanted_.clear();
         emit delivered(path, information);
     });
-    watcher->setFuture(QtConcurrent::run(read_picture_information, path));
+    watcher->setFuture(QtConcurrent::run(&workers(work_kind::background), read_picture_information, path));
 }

@@ -2,6 +2,7 @@
 
 #include "ui/accessibility.h"
 #include "pictures/thumbnail_workers.h"
+#include "pictures/worker_registry.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -108,7 +109,7 @@ void thumbnail_model::ask(int row) const
 void thumbnail_model::start_waiting()
 {
     QThreadPool& workers = thumbnail_workers();
-    while (working_ < workers.maxThreadCount()) {
+    while (working_ < thumbnail_threads_now()) {
         const std::optional<int> row = waiting_rows_.take();
         if (!row)
             return;
