@@ -26,6 +26,34 @@ bool claims_too_much(QImageReader& reader)
     return claimed.isValid() && !claimed.isEmpty() && !within_decode_limit(claimed, 4);
 }
 
+// One read through Qt's readers, told the format. set_up adds what the decode asks for (a
+// scaled size, a clip) once the header is known. The import (upright) words a failed read
+// itself; the displays say that the picture cannot be decoded.
+template <class set_up_reader>
+picture_decode read_with_reader(const QString& path, picture_format format, const still_wanted& wanted, bool upright,
+                                set_up_reader set_up)
+{
+    forget_reader_message();
+    stoppable_file file(path, wanted);
+    if (!file.open(QIODevice::ReadOnly))
+        return picture_decode::refused(QStringLiteral("the file cannot be read"));
+    QImageReader reader;
+    choose_format(reader, format);
+    reader.setDevice(&file);
+    reader.setAutoTransform(upright);
+    set_up(reader);
+    if (claims_too_much(reader))
+        return picture_decode::refused(too_large_problem());
+    QImage image = reader.read();
+    if (!wanted())
+        return picture_decode::stopped();
+    if (image.isNull()) {
+        const QString problem = reading_problem(reader);
+        return picture_decode::refused(upright ? problem : QStringLiteral("it cannot be decoded (%1)").arg(problem));
+    }
+    return picture_decode::of(std::move(image));
+}
+
 }  // namespace
 
 stored_size reader_stored_size(const QString& path, picture_format format)
@@ -48,71 +76,26 @@ stored_size reader_stored_size(const QString& path, picture_format format)
 picture_decode reader_fitted(const QString& path, picture_format format, QSize stored, QSize pixels,
                              const still_wanted& wanted)
 {
-    forget_reader_message();
-    stoppable_file file(path, wanted);
-    if (!file.open(QIODevice::ReadOnly))
-        return picture_decode::refused(QStringLiteral("the file cannot be read"));
-    QImageReader reader;
-    choose_format(reader, format);
-    reader.setDevice(&file);
-    reader.setAutoTransform(false);
-    // Below a factor of 2 Qt's JPEG decoder decodes at full size and its own scaler is slower
-    // than QImage's, so only ask a reader for real reductions. A reader that scales a palette
-    // picture itself scales it in its few colours, so those are read whole and scaled after.
-    const bool reduces = stored.width() / std::max(1, pixels.width()) >= 2 &&
-                         stored.height() / std::max(1, pixels.height()) >= 2;
-    const QImage::Format stored_format = reader.imageFormat();
-    const bool few_colours = stored_format == QImage::Format_Mono || stored_format == QImage::Format_MonoLSB ||
-                             stored_format == QImage::Format_Indexed8;
-    if (reduces && !few_colours && reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(pixels);
-    if (claims_too_much(reader))
-        return picture_decode::refused(too_large_problem());
-    QImage image = reader.read();
-    if (!wanted())
-        return picture_decode::stopped();
-    if (image.isNull())
-        return picture_decode::refused(QStringLiteral("it cannot be decoded (%1)").arg(reading_problem(reader)));
-    return picture_decode::of(std::move(image));
+    return read_with_reader(path, format, wanted, false, [&](QImageReader& reader) {
+        // Below a factor of 2 Qt's JPEG decoder decodes at full size and its own scaler is slower
+        // than QImage's, so only ask a reader for real reductions. A reader that scales a palette
+        // picture itself scales it in its few colours, so those are read whole and scaled after.
+        const bool reduces = stored.width() / std::max(1, pixels.width()) >= 2 &&
+                             stored.height() / std::max(1, pixels.height()) >= 2;
+        const QImage::Format stored_format = reader.imageFormat();
+        const bool few_colours = stored_format == QImage::Format_Mono || stored_format == QImage::Format_MonoLSB ||
+                                 stored_format == QImage::Format_Indexed8;
+        if (reduces && !few_colours && reader.supportsOption(QImageIOHandler::ScaledSize))
+            reader.setScaledSize(pixels);
+    });
 }
 
 picture_decode reader_region(const QString& path, picture_format format, QRect area, const still_wanted& wanted)
 {
-    stoppable_file file(path, wanted);
-    if (!file.open(QIODevice::ReadOnly))
-        return picture_decode::refused(QStringLiteral("the file cannot be read"));
-    forget_reader_message();
-    QImageReader reader;
-    choose_format(reader, format);
-    reader.setDevice(&file);
-    reader.setAutoTransform(false);
-    reader.setClipRect(area);
-    if (claims_too_much(reader))
-        return picture_decode::refused(too_large_problem());
-    QImage part = reader.read();
-    if (!wanted())
-        return picture_decode::stopped();
-    if (part.isNull())
-        return picture_decode::refused(QStringLiteral("it cannot be decoded (%1)").arg(reading_problem(reader)));
-    return picture_decode::of(std::move(part));
+    return read_with_reader(path, format, wanted, false, [&](QImageReader& reader) { reader.setClipRect(area); });
 }
 
 picture_decode reader_upright(const QString& path, picture_format format, const still_wanted& wanted)
 {
-    stoppable_file file(path, wanted);
-    if (!file.open(QIODevice::ReadOnly))
-        return picture_decode::refused(QStringLiteral("the file cannot be read"));
-    forget_reader_message();
-    QImageReader reader;
-    choose_format(reader, format);
-    reader.setDevice(&file);
-    reader.setAutoTransform(true);
-    if (claims_too_much(reader))
-        return picture_decode::refused(too_large_problem());
-    QImage image = reader.read();
-    if (!wanted())
-        return picture_decode::stopped();
-    if (image.isNull())
-        return picture_decode::refused(reading_problem(reader));
-    return picture_decode::of(std::move(image));
+    return read_with_reader(path, format, wanted, true, [](QImageReader&) {});
 }
